@@ -1,0 +1,125 @@
+#include "memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hostkit {
+
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+    HostFile &ops = handle_.ops;
+    ops.Close = &DoClose;
+    ops.Read = &DoRead;
+    ops.Unused2 = nullptr;
+    ops.Seek = &DoSeek;
+    ops.Tell = &DoTell;
+    ops.GetInfo = &DoGetInfo;
+    ops.Open = &DoOpen;
+    ops.Seek64 = &DoSeek64;
+    ops.Tell64 = &DoTell64;
+    handle_.owner = this;
+}
+
+MemoryFile *MemoryFile::From(HostFile *file) {
+    return reinterpret_cast<Handle *>(file)->owner;
+}
+
+void MemoryFile::Note(std::string line) {
+    if (logging) log_.push_back(std::move(line));
+}
+
+std::string MemoryFile::LogText() const {
+    std::string text;
+    for (const std::string &line : log_) text += line + "\n";
+    return text;
+}
+
+int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
+    MemoryFile &self = *From(file);
+    const uint64_t number = ++self.reads_;
+    if (self.moveBeforeRead >= 0) self.position_ = self.moveBeforeRead;
+    if (number == self.failReadAt ||
+        (self.failReadsFrom >= 0 && self.position_ >= self.failReadsFrom)) {
+        self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
+                  " -> fail");
+        *count = 0xDEAD;
+        return -1;
+    }
+    uint32_t n = 0;
+    const auto length = static_cast<int64_t>(self.bytes_.size());
+    if (self.position_ >= 0 && self.position_ < length) {
+        n = static_cast<uint32_t>(std::min<int64_t>(size, length - self.position_));
+        if (self.maxReadSize != 0) n = std::min(n, self.maxReadSize);
+        std::memcpy(buffer, self.bytes_.data() + self.position_, n);
+    }
+    self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) + " -> " +
+              std::to_string(n));
+    self.position_ += n;
+    *count = n;
+    return 0;
+}
+
+int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
+    MemoryFile &self = *From(file);
+    const uint64_t number = ++self.seeks_;
+    const bool fail = number == self.failSeekAt || whence != 0;
+    self.Note("Seek " + std::to_string(whence) + " " + std::to_string(offset) +
+              (fail ? " -> fail" : ""));
+    if (fail) return -1;
+    self.position_ = offset;  // unsigned: past the end is allowed, reads give nothing
+    return 0;
+}
+
+int32_t MemoryFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
+    MemoryFile &self = *From(file);
+    const uint64_t number = ++self.seeks_;
+    const bool fail = number == self.failSeekAt || whence != 0 || offset < 0;
+    self.Note("Seek64 " + std::to_string(whence) + " " + std::to_string(offset) +
+              (fail ? " -> fail" : ""));
+    if (fail) return -1;
+    self.position_ = offset;
+    return 0;
+}
+
+int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
+    MemoryFile &self = *From(file);
+    const uint64_t number = ++self.tells_;
+    if (number == self.failTellAt) {
+        self.Note("Tell -> fail");
+        return -1;
+    }
+    *position = static_cast<uint32_t>(self.position_);
+    self.Note("Tell -> " + std::to_string(*position));
+    return 0;
+}
+
+int32_t MemoryFile::DoTell64(HostFile *file, int64_t *position) {
+    MemoryFile &self = *From(file);
+    const uint64_t number = ++self.tells_;
+    if (number == self.failTellAt) {
+        self.Note("Tell64 -> fail");
+        return -1;
+    }
+    *position = self.position_;
+    self.Note("Tell64 -> " + std::to_string(*position));
+    return 0;
+}
+
+int32_t MemoryFile::DoGetInfo(HostFile *file, uint32_t id, void *) {
+    MemoryFile &self = *From(file);
+    ++self.infos_;
+    const int32_t answer = (id == HostFileInfoPositioning && self.use64) ? 0 : 1;
+    self.Note("GetInfo " + std::to_string(id) + " -> " + std::to_string(answer));
+    return answer;
+}
+
+int32_t MemoryFile::DoClose(HostFile *file) {
+    From(file)->Note("Close");
+    return 0;
+}
+
+int32_t MemoryFile::DoOpen(HostFile *file) {
+    From(file)->Note("Open");
+    return 0;
+}
+
+}  // namespace hostkit

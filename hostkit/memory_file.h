@@ -1,0 +1,76 @@
+// A host file object over a byte buffer, for tests, fuzzing and benchmarks.
+//
+// It logs every call the filter makes with its arguments, and can be told to
+// fail the N-th Read, Seek or Tell, to fail reads at an offset, to answer
+// GetInfo(24) either way, to serve short reads, and to have its position moved
+// by another party between calls.
+#pragma once
+
+#include <dbasefilter/dbasefilter.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostkit {
+
+class MemoryFile {
+public:
+    explicit MemoryFile(std::vector<uint8_t> bytes);
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+
+    HostFile *Host() { return &handle_.ops; }
+
+    // GetInfo(24) answers 0 (use Seek64/Tell64) when true, 1 when false.
+    bool use64 = false;
+    // Fail the N-th call of a kind, counting from 1 (0: never). A failing
+    // Read writes a bogus count, to show that the count is not trusted.
+    uint64_t failReadAt = 0;
+    uint64_t failSeekAt = 0;
+    uint64_t failTellAt = 0;  // Tell and Tell64 together
+    // Reads that start at or beyond this offset fail (-1: never).
+    int64_t failReadsFrom = -1;
+    // Reads give at most this many bytes (0: as many as asked).
+    uint32_t maxReadSize = 0;
+    // Before each Read, the file's position is moved here (-1: never).
+    int64_t moveBeforeRead = -1;
+    // Log every call (off for benchmarks).
+    bool logging = true;
+
+    const std::vector<std::string> &Log() const { return log_; }
+    std::string LogText() const;  // one call per line
+    void ClearLog() { log_.clear(); }
+    int64_t Position() const { return position_; }
+    void SetPosition(int64_t position) { position_ = position; }
+    uint64_t Reads() const { return reads_; }
+    uint64_t Seeks() const { return seeks_; }
+    uint64_t Tells() const { return tells_; }
+    uint64_t Calls() const { return reads_ + seeks_ + tells_ + infos_; }
+    const std::vector<uint8_t> &Bytes() const { return bytes_; }
+
+private:
+    static MemoryFile *From(HostFile *file);
+    static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count);
+    static int32_t DoSeek(HostFile *file, int16_t whence, uint32_t offset);
+    static int32_t DoTell(HostFile *file, uint32_t *position);
+    static int32_t DoGetInfo(HostFile *file, uint32_t id, void *buffer);
+    static int32_t DoSeek64(HostFile *file, int16_t whence, int64_t offset);
+    static int32_t DoTell64(HostFile *file, int64_t *position);
+    static int32_t DoClose(HostFile *file);
+    static int32_t DoOpen(HostFile *file);
+
+    void Note(std::string line);
+
+    // The filter sees only the operations at the start of the handle.
+    struct Handle {
+        HostFile ops;
+        MemoryFile *owner;
+    } handle_;
+    std::vector<uint8_t> bytes_;
+    int64_t position_ = 0;
+    uint64_t reads_ = 0, seeks_ = 0, tells_ = 0, infos_ = 0;
+    std::vector<std::string> log_;
+};
+
+}  // namespace hostkit

@@ -1,0 +1,132 @@
+#include "output.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace hostkit {
+
+namespace {
+
+OutputSink &SinkOf(uint64_t user, uint64_t userData) {
+    auto *sink = reinterpret_cast<OutputSink *>(static_cast<uintptr_t>(user));
+    ++sink->routineCalls;
+    if (userData != sink->expectedUserData) ++sink->userDataMismatches;
+    return *sink;
+}
+
+void CharOutRoutine(uint16_t code, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).CharOut(code);
+}
+void SpecialOutRoutine(int16_t code, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).SpecialOut(code);
+}
+int16_t BreakOutRoutine(int16_t kind, int32_t value, uint64_t user, uint64_t userData) {
+    return SinkOf(user, userData).BreakOut(kind, value);
+}
+void FieldTextOutRoutine(const char *text, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).FieldText(text);
+}
+void BeginFieldDefsRoutine(uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).BeginFieldDefs();
+}
+void FieldDefOutRoutine(const FieldDef *def, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).FieldDefOut(*def);
+}
+void EndFieldDefsRoutine(uint64_t user, uint64_t userData) { SinkOf(user, userData).EndFieldDefs(); }
+void SectionKindRoutine(int32_t kind, int32_t a, int32_t b, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).SectionKind(kind, a, b);
+}
+void SectionCharSetRoutine(uint32_t charSet, uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).SectionCharSet(charSet);
+}
+void BeginTextFieldRoutine(uint64_t user, uint64_t userData) {
+    SinkOf(user, userData).BeginTextField();
+}
+
+template <typename Fn>
+SoRoutine Slot(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+}
+
+void AppendF(std::string &out, const char *format, auto... args) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    out.append(line, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
+                     OutputSink *sink) {
+    setUser(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink)), sink->expectedUserData,
+            instance);
+    setSoRtn(SoIdCharOut, Slot(&CharOutRoutine), instance);
+    setSoRtn(SoIdSpecialOut, Slot(&SpecialOutRoutine), instance);
+    setSoRtn(SoIdBreakOut, Slot(&BreakOutRoutine), instance);
+    setSoRtn(SoIdFieldTextOut, Slot(&FieldTextOutRoutine), instance);
+    setSoRtn(SoIdBeginFieldDefs, Slot(&BeginFieldDefsRoutine), instance);
+    setSoRtn(SoIdFieldDefOut, Slot(&FieldDefOutRoutine), instance);
+    setSoRtn(SoIdEndFieldDefs, Slot(&EndFieldDefsRoutine), instance);
+    setSoRtn(SoIdSectionKind, Slot(&SectionKindRoutine), instance);
+    setSoRtn(SoIdSectionCharSet, Slot(&SectionCharSetRoutine), instance);
+    setSoRtn(SoIdBeginTextField, Slot(&BeginTextFieldRoutine), instance);
+}
+
+std::string QuoteTraceText(const char *text, size_t maxLength) {
+    std::string out = "\"";
+    for (size_t i = 0; i < maxLength && text[i] != 0; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
+            out += static_cast<char>(byte);
+        } else {
+            AppendF(out, "\\x%02X", byte);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void TraceWriter::Open(int16_t result) { AppendF(text_, "Open %d\n", result); }
+
+void TraceWriter::SectionKind(int32_t kind, int32_t a, int32_t b) {
+    AppendF(text_, "SectionKind %d %d %d\n", kind, a, b);
+}
+
+void TraceWriter::SectionCharSet(uint32_t charSet) {
+    AppendF(text_, "SectionCharSet 0x%08X\n", charSet);
+}
+
+void TraceWriter::BeginFieldDefs() { text_ += "BeginFieldDefs\n"; }
+
+void TraceWriter::FieldDefOut(const FieldDef &def) {
+    AppendF(text_, "FieldDef %u %u %u %u %u %u ", def.DefWidth, def.DefCode, def.DefZero1,
+            def.DefZero2, def.DefDisplayWidth, def.DefNumericMark);
+    text_ += QuoteTraceText(def.DefName, sizeof def.DefName);
+    text_ += '\n';
+}
+
+void TraceWriter::EndFieldDefs() { text_ += "EndFieldDefs\n"; }
+
+void TraceWriter::FieldText(const char *text) {
+    if (text == nullptr) {
+        text_ += "FieldText null\n";
+        return;
+    }
+    text_ += "FieldText ";
+    text_ += QuoteTraceText(text);
+    text_ += '\n';
+}
+
+void TraceWriter::BeginTextField() { text_ += "BeginTextField\n"; }
+
+void TraceWriter::CharOut(uint16_t code) { AppendF(text_, "Char 0x%04X\n", code); }
+
+void TraceWriter::SpecialOut(int16_t code) { AppendF(text_, "Special %d\n", code); }
+
+int16_t TraceWriter::BreakOut(int16_t kind, int32_t value) {
+    AppendF(text_, "Break %d %u\n", kind, static_cast<uint32_t>(value));
+    if (kind == BreakRecord && stopEvery != 0 && ++recordBreaks % stopEvery == 0) return 1;
+    return 0;
+}
+
+}  // namespace hostkit

@@ -1,0 +1,70 @@
+// Builds dBase III/IV tables from a compact description, for tests, samples,
+// fuzz seeds and benchmarks:
+//
+//   Table().Field("NAME", 'C', 10).Field("AGE", 'N', 3)
+//          .Row({"Smith", "42"}).Deleted().Row({"Jones", "7"}).Bytes()
+//
+// Values are padded to their field's length with blanks (numbers 'N'/'F' on
+// the left, everything else on the right) and cut when longer. RawRow gives
+// a record's bytes exactly. The header values can be overridden to build
+// malformed tables, and Bytes() can be cut short.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostkit {
+
+class Table {
+public:
+    explicit Table(uint8_t version = 0x03) : version_(version) {}
+
+    Table &Field(const std::string &name, char type, uint8_t length, uint8_t decimals = 0);
+    Table &Row(const std::vector<std::string> &values);
+    Table &RawRow(const std::string &fieldBytes);  // without the deletion flag
+    Table &Deleted();                             // marks the last row added
+    Table &Flag(uint8_t flag);                    // sets the last row's flag byte
+
+    Table &RecordCount(uint32_t count) { recordCount_ = count; return *this; }
+    Table &HeaderLength(uint16_t length) { headerLength_ = length; return *this; }
+    Table &RecordLength(uint16_t length) { recordLength_ = length; return *this; }
+    Table &LanguageDriver(uint8_t id) { languageDriver_ = id; return *this; }
+    Table &EofMarker(bool present) { eofMarker_ = present; return *this; }
+
+    std::vector<uint8_t> Bytes() const;
+    // The bytes cut to the first `length` (or left whole when shorter).
+    std::vector<uint8_t> Truncated(size_t length) const;
+    std::string ToString() const;
+
+    uint16_t NaturalHeaderLength() const;
+    uint16_t NaturalRecordLength() const;
+    size_t FieldTotal() const { return fields_.size(); }
+    size_t RowTotal() const { return rows_.size(); }
+
+private:
+    struct FieldSpec {
+        std::string name;
+        char type;
+        uint8_t length;
+        uint8_t decimals;
+    };
+    struct RowSpec {
+        uint8_t flag;
+        std::string bytes;
+    };
+
+    uint8_t version_;
+    std::vector<FieldSpec> fields_;
+    std::vector<RowSpec> rows_;
+    std::optional<uint32_t> recordCount_;
+    std::optional<uint16_t> headerLength_;
+    std::optional<uint16_t> recordLength_;
+    uint8_t languageDriver_ = 0;
+    bool eofMarker_ = true;
+};
+
+std::string Pad(const std::string &value, char type, uint8_t length);
+
+}  // namespace hostkit

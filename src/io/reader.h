@@ -1,0 +1,51 @@
+// The buffered reader: every byte the filter takes from a table comes through
+// it.
+//
+// One block of the host's file is held in memory with a cursor into it and
+// the block's file offset. The reader keeps the logical position itself and
+// never trusts the host file's own position: before each refill it asks the
+// host where the file stands and moves it back if another party moved it.
+// At the end of the data (or after a failed Read, which looks the same) a
+// byte read gives kEndOfData and the position stays one past the end. The
+// reader and its buffer come from the process heap; the host file stays the
+// host's.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+constexpr int16_t kEndOfData = -1;
+constexpr uint32_t kDefaultBufferKb = 2;
+
+struct BufferedReader {
+    int32_t Available;  // bytes left after Cursor; -1 after a refill that got none
+    uint32_t Filled;    // bytes the latest Read gave; the host writes it directly
+    int64_t BufferPos;  // file offset of Buffer[0]
+    const uint8_t *Cursor;
+    HostFile *File;
+    BufferedReader *Self;
+    uint8_t *Buffer;
+    uint32_t BufferSize;
+};
+
+// Null when the heap refuses the record or its buffer; then nothing is left
+// allocated.
+BufferedReader *CreateReader(HostFile *file);
+HostFile *ReleaseReader(BufferedReader *reader);
+
+[[gnu::cold]] [[gnu::noinline]] int16_t RefillReader(BufferedReader *reader);
+
+// The hot path: a decrement, a sign test, a load and a step.
+inline int16_t ReadByte(BufferedReader *reader) {
+    if (--reader->Available < 0) return RefillReader(reader);
+    return *reader->Cursor++;
+}
+
+// 0, or -1 when the host refused the seek (the target is kept all the same).
+int16_t SeekReader(BufferedReader *reader, uint32_t offset);
+
+inline uint32_t ReaderPosition(const BufferedReader *reader) {
+    return static_cast<uint32_t>(reader->BufferPos) + reader->Filled -
+           static_cast<uint32_t>(reader->Available);
+}
