@@ -1,5 +1,7 @@
 #include "platform/module.h"
 
+#include <cstdint>
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -17,8 +19,51 @@ void *ModuleHandle() { return moduleHandle; }
 
 #if defined(_WIN32)
 
+#if defined(__MINGW32__)
+// The stack guard of GCC's -fstack-protector, which MinGW otherwise takes from
+// libssp; libssp seeds it through ADVAPI32, and the DLL is to import nothing
+// but KERNEL32, the C runtime and brindle. An archive's copy, if any, is not
+// pulled in once these are defined.
+extern "C" {
+uintptr_t __stack_chk_guard = static_cast<uintptr_t>(0x2B992DDFA232ull);
+
+// An overwritten guard: end the process at once, as the platform does for a
+// failed stack-cookie check (STATUS_STACK_BUFFER_OVERRUN); a fail-fast
+// exception reaches no handler of the host.
+[[noreturn]] void __stack_chk_fail() {
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    RaiseFailFastException(&record, nullptr, 0);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
+    for (;;) {
+    }
+}
+}
+
+namespace {
+LARGE_INTEGER loadCounter;  // static, so that the seeding frame has nothing to guard
+
+// Called on process attach, before any guarded frame of this module is live.
+void SeedStackGuard(HINSTANCE instance) {
+    QueryPerformanceCounter(&loadCounter);
+    uintptr_t seed = static_cast<uintptr_t>(loadCounter.QuadPart);
+    seed ^= static_cast<uintptr_t>(GetCurrentProcessId()) << 32;
+    seed ^= static_cast<uintptr_t>(GetCurrentThreadId());
+    seed ^= static_cast<uintptr_t>(GetTickCount64()) << 16;
+    seed ^= reinterpret_cast<uintptr_t>(instance);  // the load address varies too
+    if (seed != 0) __stack_chk_guard = seed;
+}
+}  // namespace
+#endif
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) moduleHandle = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        moduleHandle = instance;
+#if defined(__MINGW32__)
+        SeedStackGuard(instance);
+#endif
+    }
     return TRUE;
 }
 
