@@ -1,0 +1,97 @@
+// Test support: one table opened the way a host opens it, with every output
+// call written to a trace, and the instance and reader open to inspection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/instance.h"
+#include "io/reader.h"
+#include "memory_file.h"
+#include "output.h"
+#include "platform/heap.h"
+
+namespace support {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// The trace format, plus: a stop answer at chosen record breaks, and
+// optionally the instance's state as the host sees it at each record break.
+class Recorder : public hostkit::TraceWriter {
+public:
+    int16_t BreakOut(int16_t kind, int32_t value) override {
+        TraceWriter::BreakOut(kind, value);
+        if (kind != BreakRecord) return 0;
+        ++breaks;
+        if (showState && instance != nullptr) {
+            Text() += "  done " + std::to_string(instance->RecordsDone) + " next " +
+                      std::to_string(instance->NextRecordPos) + " at " +
+                      std::to_string(ReaderPosition(instance->Reader)) + "\n";
+        }
+        return stopAt.count(breaks) != 0 ? 1 : 0;
+    }
+
+    const FilterInstance *instance = nullptr;
+    bool showState = false;
+    std::set<uint64_t> stopAt;  // record break numbers, from 1, answered with a stop
+    uint64_t breaks = 0;
+};
+
+// VwAllocProc, VwLocalUp over a MemoryFile, the ten routines into a Recorder;
+// the tear-down checks that nothing the filter allocated is left behind.
+class Session {
+public:
+    explicit Session(Bytes bytes, uint32_t charSet = 0)
+        : file(std::move(bytes)), baseline_(platform::LiveAllocations()) {
+        info.CharSetId = charSet;
+        instance = VwAllocProc();
+        VwLocalUp(file.Host(), &reader, instance);
+        hostkit::InstallRoutines(&VwSetUser, &VwSetSoRtn, instance, &trace);
+        trace.instance = instance;
+    }
+    ~Session() {
+        HostFile *returned = nullptr;
+        if (reader != nullptr) VwLocalDown(reader, &returned);
+        VwFreeProc(instance);
+        EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";
+        EXPECT_EQ(trace.userDataMismatches, 0u);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    int16_t Open(uint16_t fileId = FileIdDbase3) {
+        return VwStreamOpen(reader, fileId, nullptr, &info, instance);
+    }
+    // Open and section start; the trace so far is dropped.
+    void Start() {
+        ASSERT_EQ(Open(), 0);
+        VwStreamSection(reader, instance);
+        Take();
+    }
+    int16_t Read() { return VwStreamRead(reader, instance); }
+    void ReadRecord(uint32_t position) { VwStreamReadRecord(reader, position, instance); }
+    // The trace since the last Take.
+    std::string Take() {
+        std::string text = std::move(trace.Text());
+        trace.Text().clear();
+        return text;
+    }
+
+    hostkit::MemoryFile file;
+    Recorder trace;
+    FileInfo info{};
+    FilterInstance *instance = nullptr;
+    BufferedReader *reader = nullptr;
+
+private:
+    int64_t baseline_;
+};
+
+}  // namespace support
