@@ -2,7 +2,7 @@
 # sample table. Build trees live under build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all test demo deps build-gcc test-gcc test-clang clean
+.PHONY: all test demo deps build-gcc test-gcc test-clang clean build-windows test-windows
 
 all: build-gcc
 
@@ -22,6 +22,18 @@ test-clang: deps
 	ctest --preset clang -j $(JOBS)
 
 test: test-gcc test-clang
+
+# The Windows x64 DLLs, cross-built with MinGW-w64.
+build-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# Their export and import tables, then the tests under Wine, in one throw-away
+# Wine prefix for the whole run.
+test-windows: build-windows
+	scripts/check-dll build/windows/bin/dbasefilter.dll src/filter/exports.txt brindle.dll
+	scripts/check-dll build/windows/bin/brindle.dll brindle/brindle.def
+	scripts/wine-run --session ctest --preset windows -j $(JOBS)
 
 demo: build-gcc
 	build/gcc/bin/dbfconv samples/people.dbf

@@ -4,6 +4,8 @@
 
 #include "platform/heap.h"
 
+// Our own layer only: the Windows build uses the real process heap.
+#if DBF_HEAP_TEST_HOOKS
 namespace {
 
 TEST(Heap, ZeroByteRequestGivesABlockThatCanBeFreed) {
@@ -38,3 +40,4 @@ TEST(Heap, TheNthAllocationFailsOnceAndOnlyIt) {
 }
 
 }  // namespace
+#endif

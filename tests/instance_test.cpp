@@ -12,10 +12,10 @@
 namespace {
 
 TEST(Instance, FreshBlockIsZeroButItsOwnAddress) {
-    const int64_t live = platform::LiveAllocations();
+    HEAP_HOOKS_ONLY(const int64_t live = platform::LiveAllocations();)
     FilterInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(platform::LiveAllocations(), live + 1);
+    HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), live + 1);)
     EXPECT_EQ(instance->Self, instance);
 
     FilterInstance expected;
@@ -29,9 +29,10 @@ TEST(Instance, FreshBlockIsZeroButItsOwnAddress) {
     EXPECT_EQ(std::memcmp(saved, "\0\0\0\0\0\0\0\0\0\0\0\0", 12), 0);
 
     VwFreeProc(instance);
-    EXPECT_EQ(platform::LiveAllocations(), live);
+    HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), live);)
 }
 
+#if DBF_HEAP_TEST_HOOKS
 TEST(Instance, HeapRefusingTheBlockGivesNull) {
     const int64_t live = platform::LiveAllocations();
     platform::FailNthAllocation(1);
@@ -52,6 +53,7 @@ TEST(Instance, FreeingABlockWithoutSelfFreesNothing) {
     VwFreeProc(instance);
     EXPECT_EQ(platform::LiveAllocations(), live - 1);
 }
+#endif
 
 TEST(Instance, SetUserTwiceLaterOutputCarriesTheSecondPair) {
     support::Session session(hostkit::Table().Field("A", 'C', 1).Row({"x"}).Bytes());

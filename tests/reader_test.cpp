@@ -218,6 +218,7 @@ TEST_F(ReaderTest, BufferSizeComesFromOption112ForEveryReader) {
     }
 }
 
+#if DBF_HEAP_TEST_HOOKS
 TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     for (uint64_t failing : {1, 2}) {
         SCOPED_TRACE(failing == 1 ? "record refused" : "buffer refused");
@@ -238,5 +239,6 @@ TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     EXPECT_EQ(platform::LiveAllocations(), live);
     EXPECT_TRUE(file.Log().empty());  // the file is not closed
 }
+#endif
 
 }  // namespace

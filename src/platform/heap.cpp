@@ -1,5 +1,8 @@
 #include "platform/heap.h"
 
+// On Windows the real process heap is used and nothing here is compiled.
+#if !defined(_WIN32)
+
 #include <atomic>
 #include <cstdlib>
 
@@ -9,13 +12,9 @@ std::atomic<uint64_t> allocations{0};
 std::atomic<int64_t> liveBlocks{0};
 std::atomic<uint64_t> failingAllocation{0};  // absolute number, 0: none
 
-}  // namespace
-
-#if !defined(_WIN32)
-
-namespace {
 int processHeap;  // its address is the heap's handle
-}
+
+}  // namespace
 
 HANDLE GetProcessHeap() { return &processHeap; }
 
@@ -37,8 +36,6 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory) {
     return 1;
 }
 
-#endif
-
 namespace platform {
 
 void FailNthAllocation(uint64_t failAt) {
@@ -50,3 +47,5 @@ uint64_t AllocationCount() { return allocations.load(); }
 int64_t LiveAllocations() { return liveBlocks.load(); }
 
 }  // namespace platform
+
+#endif

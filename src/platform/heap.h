@@ -26,6 +26,13 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 
 #endif
 
+// The test hooks exist only in our own layer: the Windows build uses the real
+// process heap, so tests that need them are compiled under this condition.
+#if defined(_WIN32)
+#define DBF_HEAP_TEST_HOOKS 0
+#else
+#define DBF_HEAP_TEST_HOOKS 1
+
 namespace platform {
 
 // Test hooks. failAt = N makes the N-th allocation from now on fail (once);
@@ -36,3 +43,5 @@ uint64_t AllocationCount();
 int64_t LiveAllocations();
 
 }  // namespace platform
+
+#endif

@@ -18,6 +18,14 @@
 
 namespace support {
 
+// Checks on the heap layer's block count: compiled only where the layer has its
+// test hooks (not in the Windows build, which uses the real process heap).
+#if DBF_HEAP_TEST_HOOKS
+#define HEAP_HOOKS_ONLY(...) __VA_ARGS__
+#else
+#define HEAP_HOOKS_ONLY(...)
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -49,7 +57,8 @@ public:
 class Session {
 public:
     explicit Session(Bytes bytes, uint32_t charSet = 0)
-        : file(std::move(bytes)), baseline_(platform::LiveAllocations()) {
+        : file(std::move(bytes)) {
+        HEAP_HOOKS_ONLY(baseline_ = platform::LiveAllocations();)
         info.CharSetId = charSet;
         instance = VwAllocProc();
         VwLocalUp(file.Host(), &reader, instance);
@@ -60,7 +69,7 @@ public:
         HostFile *returned = nullptr;
         if (reader != nullptr) VwLocalDown(reader, &returned);
         VwFreeProc(instance);
-        EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";
+        HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";)
         EXPECT_EQ(trace.userDataMismatches, 0u);
     }
     Session(const Session &) = delete;
@@ -91,7 +100,7 @@ public:
     BufferedReader *reader = nullptr;
 
 private:
-    int64_t baseline_;
+    [[maybe_unused]] int64_t baseline_ = 0;
 };
 
 }  // namespace support
