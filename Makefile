@@ -2,7 +2,7 @@
 # sample table. Build trees live under build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all test demo deps build-gcc test-gcc test-clang clean build-windows test-windows
+.PHONY: all test demo deps build-gcc test-gcc test-clang clean build-windows test-windows dist
 
 all: build-gcc
 
@@ -34,6 +34,11 @@ test-windows: build-windows
 	scripts/check-dll build/windows/bin/dbasefilter.dll src/filter/exports.txt brindle.dll
 	scripts/check-dll build/windows/bin/brindle.dll brindle/brindle.def
 	scripts/wine-run --session ctest --preset windows -j $(JOBS)
+
+# Release archives in build/dist/: a zip of the Windows build, a tarball of
+# the Linux one.
+dist: build-gcc build-windows
+	scripts/make-dist
 
 demo: build-gcc
 	build/gcc/bin/dbfconv samples/people.dbf
