@@ -1,0 +1,299 @@
+// Save points: the save block, and a stop at every record break followed by
+// a save and a resume (in the same instance, after a disturbing direct read,
+// and in a new instance) giving exactly the output of an uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "conformance.h"
+#include "table_builder.h"
+
+namespace {
+
+using conformance::Entries;
+using conformance::Session;
+using conformance::TraceOf;
+
+constexpr uint8_t kPoison = 0xCC;
+
+// A table larger than the reader's default 2048-byte block, with deleted
+// records at the start, in runs in the middle and at the end, so that stops
+// fall on every kind of record break and across block ends.
+struct ResumeTable {
+    hostkit::Table table;
+    std::vector<bool> deleted;
+    std::vector<uint8_t> bytes;
+    uint32_t headerLength = 0;
+    uint32_t recordLength = 0;
+
+    uint32_t DataPos(size_t row) const {
+        return headerLength + static_cast<uint32_t>(row) * recordLength + 1;
+    }
+    std::vector<size_t> LiveRows() const {
+        std::vector<size_t> live;
+        for (size_t r = 0; r < deleted.size(); ++r) {
+            if (!deleted[r]) live.push_back(r);
+        }
+        return live;
+    }
+};
+
+ResumeTable MakeResumeTable() {
+    ResumeTable t;
+    t.table.Field("ID", 'N', 5)
+        .Field("NAME", 'C', 20)
+        .Field("BORN", 'D', 8)
+        .Field("OK", 'L', 1)
+        .Field("NOTE", 'M', 10)
+        .Field("AMOUNT", 'F', 9);
+    const std::vector<size_t> deletedRows = {0, 1, 10, 11, 12, 25, 38, 39, 58, 59};
+    for (size_t r = 0; r < 60; ++r) {
+        const std::string n = std::to_string(r);
+        t.table.Row({n, r % 9 == 4 ? "" : "name " + n + (r % 2 ? " and more" : ""),
+                     "2001" + std::string(r % 12 < 9 ? "0" : "") + std::to_string(r % 12 + 1) + "15",
+                     r % 3 == 0 ? "T" : (r % 3 == 1 ? "n" : "?"), "0000000007", n + ".25"});
+        const bool isDeleted =
+            std::find(deletedRows.begin(), deletedRows.end(), r) != deletedRows.end();
+        if (isDeleted) t.table.Deleted();
+        t.deleted.push_back(isDeleted);
+    }
+    t.bytes = t.table.Bytes();
+    t.headerLength = t.table.NaturalHeaderLength();
+    t.recordLength = t.table.NaturalRecordLength();
+    return t;
+}
+
+// ---- The save block ---------------------------------------------------------
+
+TEST(SaveBlock, FreshBlockGivesTwelveZeroBytesAndWritesNoMore) {
+    FilterInstance *instance = Entries().AllocProc();
+    ASSERT_NE(instance, nullptr);
+    uint8_t area[16];
+    std::memset(area, kPoison, sizeof area);
+    Entries().GetData(area, instance);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(area[i], 0) << "byte " << i;
+    for (size_t i = 12; i < sizeof area; ++i) EXPECT_EQ(area[i], kPoison) << "byte " << i;
+    Entries().FreeProc(instance);
+}
+
+TEST(SaveBlock, RoundTripKeepsAllTwelveBytesReservedIncluded) {
+    FilterInstance *instance = Entries().AllocProc();
+    ASSERT_NE(instance, nullptr);
+    const uint8_t block[12] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xA5, 0x5A};
+    Entries().SetData(block, instance);
+    uint8_t area[16];
+    std::memset(area, kPoison, sizeof area);
+    Entries().GetData(area, instance);
+    EXPECT_EQ(0, std::memcmp(area, block, sizeof block));
+    for (size_t i = 12; i < sizeof area; ++i) EXPECT_EQ(area[i], kPoison) << "byte " << i;
+    Entries().FreeProc(instance);
+}
+
+TEST(SaveBlock, OpenAndSectionStartDescribeTheFirstLiveRecord) {
+    const ResumeTable t = MakeResumeTable();  // rows 0 and 1 deleted
+    Session s(t.bytes);
+    ASSERT_EQ(s.Open(), 0);
+    SaveBlock block{};
+    Entries().GetData(&block, s.instance);
+    EXPECT_EQ(block.SavedPos, t.headerLength);
+    EXPECT_EQ(block.NextRecordPos, 0u);
+    EXPECT_EQ(block.RecordsDone, 0u);
+
+    s.Section();
+    block = s.Save();
+    EXPECT_EQ(block.SavedPos, t.DataPos(2));
+    EXPECT_EQ(block.NextRecordPos, t.DataPos(2));
+    EXPECT_EQ(block.RecordsDone, 0u);  // the leading deleted records are not counted
+}
+
+// ---- Stop, save, resume -------------------------------------------------------
+
+TEST(Resume, StopAtEveryBreakInTheSameInstanceGivesTheSameOutput) {
+    const ResumeTable t = MakeResumeTable();
+    const std::string plain = TraceOf(t.bytes);
+    ASSERT_NE(plain.find("Break 2 0\n"), std::string::npos);
+    EXPECT_EQ(TraceOf(t.bytes, {}, 1), plain) << "stop at every break";
+    EXPECT_EQ(TraceOf(t.bytes, {}, 7), plain) << "stop at every 7th break";
+}
+
+TEST(Resume, SaveBlocksAtTheBreaksDescribeTheNextLiveRecord) {
+    const ResumeTable t = MakeResumeTable();
+    struct Context {
+        std::vector<SaveBlock> blocks;
+    } context;
+    hostkit::ConversionOptions options;
+    options.onStopContext = &context;
+    options.onStop = [](const hostkit::Entries &e, BufferedReader *, FilterInstance *instance,
+                        void *raw) {
+        SaveBlock block{};
+        e.GetData(&block, instance);  // after the host's VwStreamTell
+        static_cast<Context *>(raw)->blocks.push_back(block);
+    };
+    TraceOf(t.bytes, options, 1);
+
+    const std::vector<size_t> live = t.LiveRows();
+    ASSERT_EQ(context.blocks.size(), live.size());
+    for (size_t j = 0; j < live.size(); ++j) {
+        SCOPED_TRACE("stop after live record " + std::to_string(j + 1));
+        // The next live row; past the last one the scan stops on the end-of-file
+        // marker, which stands where the next flag would.
+        const size_t next = j + 1 < live.size() ? live[j + 1] : t.deleted.size();
+        EXPECT_EQ(context.blocks[j].NextRecordPos, t.DataPos(next));
+        EXPECT_EQ(context.blocks[j].SavedPos, t.DataPos(next));
+        EXPECT_EQ(context.blocks[j].RecordsDone, next - live[0]);
+    }
+}
+
+// Between the save and the restore the host reads some record directly: the
+// restore must undo everything that read changed.
+struct Disturbance {
+    const char *name;
+    bool lastRecord;  // else the first live record
+    uint32_t maxReadSize;  // short host reads move the block ends around
+};
+
+// The lines of one record in a trace: from the end of the previous record (or
+// of the column definitions) up to and including the record's own break.
+std::string RecordLines(const std::string &trace, uint32_t position) {
+    const std::string breakLine = "Break 5 " + std::to_string(position) + "\n";
+    const size_t end = trace.find(breakLine);
+    if (end == std::string::npos) return {};
+    const size_t previous = trace.rfind("Break 5 ", end - 1);
+    const size_t start = previous != std::string::npos ? trace.find('\n', previous) + 1
+                                                       : trace.find("EndFieldDefs\n") + 13;
+    return trace.substr(start, end + breakLine.size() - start);
+}
+
+class DisturbingResume : public ::testing::TestWithParam<Disturbance> {};
+
+TEST_P(DisturbingResume, DirectReadBetweenSaveAndRestoreChangesNothing) {
+    const ResumeTable t = MakeResumeTable();
+    const std::vector<size_t> live = t.LiveRows();
+    const size_t row = GetParam().lastRecord ? live.back() : live.front();
+
+    // The plain output, and in it the lines of the record read directly.
+    const std::string plain = TraceOf(t.bytes);
+    const std::string recordLines = RecordLines(plain, t.DataPos(row));
+    ASSERT_FALSE(recordLines.empty());
+
+    struct Context {
+        hostkit::TraceWriter *trace;
+        uint32_t position;
+        std::string expected;
+        int disturbed = 0;
+        int mismatches = 0;
+    };
+    hostkit::MemoryFile file(t.bytes);
+    file.logging = false;
+    file.maxReadSize = GetParam().maxReadSize;
+    hostkit::TraceWriter trace;
+    trace.stopEvery = 1;
+    Context context{&trace, t.DataPos(row), recordLines};
+    hostkit::ConversionOptions options;
+    options.maxReadCalls = 10000;
+    options.onStopContext = &context;
+    options.onStop = [](const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance,
+                        void *raw) {
+        auto &ctx = *static_cast<Context *>(raw);
+        const size_t before = ctx.trace->Text().size();
+        e.StreamReadRecord(reader, ctx.position, instance);
+        // The direct read gives the record's own output and break ...
+        if (ctx.trace->Text().substr(before) != ctx.expected) ++ctx.mismatches;
+        // ... which this host keeps out of the conversion's output.
+        ctx.trace->Text().resize(before);
+        ++ctx.disturbed;
+    };
+    const hostkit::ConversionResult result = hostkit::Convert(Entries(), file.Host(), trace, options);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(context.disturbed, static_cast<int>(live.size()));
+    EXPECT_EQ(context.mismatches, 0) << "direct read of " << t.DataPos(row) << " should give\n"
+                                     << recordLines;
+    EXPECT_EQ(trace.Text(), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, DisturbingResume,
+    ::testing::Values(Disturbance{"FirstRecord", false, 0}, Disturbance{"LastRecord", true, 0},
+                      Disturbance{"FirstRecordShortReads", false, 7},
+                      Disturbance{"LastRecordShortReads", true, 13}),
+    [](const ::testing::TestParamInfo<Disturbance> &param) { return std::string(param.param.name); });
+
+TEST(Resume, StopAtEachBreakThenResumeInANewInstanceGivesTheSameOutput) {
+    const ResumeTable t = MakeResumeTable();
+    const std::string plain = TraceOf(t.bytes);
+    const size_t liveCount = t.LiveRows().size();
+    for (size_t k = 1; k <= liveCount; ++k) {
+        SCOPED_TRACE("stopped at break " + std::to_string(k));
+        std::string output;
+        SaveBlock block{};
+        {
+            Session first(t.bytes);
+            first.trace.stopEvery = k;
+            ASSERT_EQ(first.Open(), 0);
+            first.Section();
+            ASSERT_EQ(first.Read(), VwStreamReadStopped);
+            block = first.Save();
+            output = first.trace.Text();
+        }
+        // A later host: the same table opened anew, the section started (its
+        // output already given), then the kept block restored.
+        Session second(t.bytes);
+        ASSERT_EQ(second.Open(), 0);
+        second.Section();
+        second.trace.Text().clear();
+        EXPECT_EQ(second.Restore(block), 0);
+        EXPECT_TRUE(second.ReadToEnd());
+        output += second.trace.Text();
+        ASSERT_EQ(output, plain);
+    }
+}
+
+TEST(Resume, RecordCountBeyondSixteenBitsTravelsInTheSaveBlock) {
+    // 65540 rows, of which the header counts 65537: only a count wider than
+    // 16 bits ends the conversion after 65537 records.
+    hostkit::Table table;
+    table.Field("N", 'N', 1);
+    constexpr uint32_t kRows = 65540, kCounted = 65537;
+    for (uint32_t r = 0; r < kRows; ++r) table.Row({std::to_string(r % 10)});
+    table.RecordCount(kCounted);
+    Session s(table.Bytes());
+    s.trace.stopEvery = 65536;
+    ASSERT_EQ(s.Open(), 0);
+    s.Section();
+    ASSERT_EQ(s.Read(), VwStreamReadStopped);
+    const SaveBlock block = s.Save();
+    uint8_t bytes[12];
+    std::memcpy(bytes, &block, sizeof bytes);
+    EXPECT_EQ(bytes[8], 0x00);
+    EXPECT_EQ(bytes[9], 0x00);
+    EXPECT_EQ(bytes[10], 0x01);  // the count's high half in bytes 10 and 11
+    EXPECT_EQ(bytes[11], 0x00);
+    EXPECT_EQ(s.Restore(block), 0);
+    EXPECT_TRUE(s.ReadToEnd());
+    const std::string &text = s.trace.Text();
+    const uint32_t lastPos = 65u + (kCounted - 1) * 2u + 1u;  // header 65, records of 2 bytes
+    EXPECT_EQ(s.trace.recordBreaks, kCounted);
+    const std::string tail = "Break 5 " + std::to_string(lastPos) + "\nBreak 2 0\n";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(Resume, SeekThatTheHostRefusesIsReported) {
+    const ResumeTable t = MakeResumeTable();
+    Session s(t.bytes);
+    ASSERT_EQ(s.Open(), 0);
+    s.Section();
+    SaveBlock block = s.Save();
+    // A position far outside the reader's block makes VwStreamSeek call the host.
+    const SaveBlock far = {t.DataPos(50), t.DataPos(50), 48};
+    s.file.failSeekAt = s.file.Seeks() + 1;
+    EXPECT_EQ(s.Restore(far), -1);
+    // The reader tries again at its next read; the conversion goes on from there.
+    s.file.failSeekAt = 0;
+    EXPECT_EQ(s.Restore(block), 0);
+    s.trace.Text().clear();
+    EXPECT_TRUE(s.ReadToEnd());
+    const std::string plain = TraceOf(t.bytes);
+    EXPECT_EQ(s.trace.Text(), plain.substr(plain.find("EndFieldDefs\n") + 13));
+}
+
+}  // namespace
