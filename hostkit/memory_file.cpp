@@ -23,6 +23,7 @@ MemoryFile *MemoryFile::From(HostFile *file) {
     return reinterpret_cast<Handle *>(file)->owner;
 }
 
+// Callers test `logging` first, so that an unlogged file builds no strings.
 void MemoryFile::Note(std::string line) {
     if (logging) log_.push_back(std::move(line));
 }
@@ -39,8 +40,10 @@ int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t
     if (self.moveBeforeRead >= 0) self.position_ = self.moveBeforeRead;
     if (number == self.failReadAt ||
         (self.failReadsFrom >= 0 && self.position_ >= self.failReadsFrom)) {
-        self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
-                  " -> fail");
+        if (self.logging) {
+            self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
+                      " -> fail");
+        }
         *count = 0xDEAD;
         return -1;
     }
@@ -51,8 +54,10 @@ int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t
         if (self.maxReadSize != 0) n = std::min(n, self.maxReadSize);
         std::memcpy(buffer, self.bytes_.data() + self.position_, n);
     }
-    self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) + " -> " +
-              std::to_string(n));
+    if (self.logging) {
+        self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
+                  " -> " + std::to_string(n));
+    }
     self.position_ += n;
     *count = n;
     return 0;
@@ -62,8 +67,10 @@ int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.seeks_;
     const bool fail = number == self.failSeekAt || whence != 0;
-    self.Note("Seek " + std::to_string(whence) + " " + std::to_string(offset) +
-              (fail ? " -> fail" : ""));
+    if (self.logging) {
+        self.Note("Seek " + std::to_string(whence) + " " + std::to_string(offset) +
+                  (fail ? " -> fail" : ""));
+    }
     if (fail) return -1;
     self.position_ = offset;  // unsigned: past the end is allowed, reads give nothing
     return 0;
@@ -73,8 +80,10 @@ int32_t MemoryFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.seeks_;
     const bool fail = number == self.failSeekAt || whence != 0 || offset < 0;
-    self.Note("Seek64 " + std::to_string(whence) + " " + std::to_string(offset) +
-              (fail ? " -> fail" : ""));
+    if (self.logging) {
+        self.Note("Seek64 " + std::to_string(whence) + " " + std::to_string(offset) +
+                  (fail ? " -> fail" : ""));
+    }
     if (fail) return -1;
     self.position_ = offset;
     return 0;
@@ -84,11 +93,11 @@ int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.tells_;
     if (number == self.failTellAt) {
-        self.Note("Tell -> fail");
+        if (self.logging) self.Note("Tell -> fail");
         return -1;
     }
     *position = static_cast<uint32_t>(self.position_);
-    self.Note("Tell -> " + std::to_string(*position));
+    if (self.logging) self.Note("Tell -> " + std::to_string(*position));
     return 0;
 }
 
@@ -96,11 +105,11 @@ int32_t MemoryFile::DoTell64(HostFile *file, int64_t *position) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.tells_;
     if (number == self.failTellAt) {
-        self.Note("Tell64 -> fail");
+        if (self.logging) self.Note("Tell64 -> fail");
         return -1;
     }
     *position = self.position_;
-    self.Note("Tell64 -> " + std::to_string(*position));
+    if (self.logging) self.Note("Tell64 -> " + std::to_string(*position));
     return 0;
 }
 
@@ -108,7 +117,7 @@ int32_t MemoryFile::DoGetInfo(HostFile *file, uint32_t id, void *) {
     MemoryFile &self = *From(file);
     ++self.infos_;
     const int32_t answer = (id == HostFileInfoPositioning && self.use64) ? 0 : 1;
-    self.Note("GetInfo " + std::to_string(id) + " -> " + std::to_string(answer));
+    if (self.logging) self.Note("GetInfo " + std::to_string(id) + " -> " + std::to_string(answer));
     return answer;
 }
 

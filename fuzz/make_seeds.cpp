@@ -1,0 +1,140 @@
+// Writes the seed corpora of the fuzz targets: for fuzz_convert the test
+// builder's edge-case tables (and every .dbf in the given samples folder),
+// each behind a few choices of host settings; for fuzz_reader a few
+// operation sequences.
+//
+//   fuzz_seeds OUT-DIR [SAMPLES-DIR]   writes OUT-DIR/convert/ and OUT-DIR/reader/
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_settings.h"
+#include "table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostkit::Table;
+using Bytes = std::vector<uint8_t>;
+
+void Write(const fs::path &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes WithSettings(std::initializer_list<uint8_t> settings, const Bytes &table) {
+    Bytes bytes(settings);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    return bytes;
+}
+
+std::vector<std::pair<std::string, Bytes>> EdgeCaseTables() {
+    std::vector<std::pair<std::string, Bytes>> tables;
+    const auto add = [&](const std::string &name, const Bytes &bytes) { tables.emplace_back(name, bytes); };
+
+    Table mixed;
+    mixed.Field("NAME", 'C', 10).Field("AGE", 'N', 3).Field("PRICE", 'F', 8).Field("BORN", 'D', 8)
+        .Field("OK", 'L', 1).Field("NOTES", 'M', 10).Field("PIC", 'G', 10).Field("BLOB", 'B', 10)
+        .Field("CODE", 'I', 4).Field("low", 'c', 3);
+    mixed.Row({"Ann", "42", "3.5", "19991231", "T", "1", "2", "3", "  7 ", "abc"})
+        .Row({"  Bob  ", "", "-0.25", "        ", "?", "", "", "", "", ""}).Deleted()
+        .Row({"", "7", "", "20240229", "n", "", "", "", "\x01\x02", "x"});
+    add("mixed", mixed.Bytes());
+    add("mixed_cut_in_field", mixed.Truncated(mixed.Bytes().size() - 30));
+    add("mixed_cut_in_header", mixed.Truncated(100));
+
+    Table deleted;
+    deleted.Field("ID", 'N', 3);
+    for (int i = 0; i < 6; ++i) {
+        deleted.Row({std::to_string(i)});
+        if (i == 0 || i == 2 || i == 5) deleted.Deleted();
+    }
+    add("deleted_first_between_last", deleted.Bytes());
+    Table allDeleted;
+    allDeleted.Field("ID", 'N', 3).Row({"1"}).Deleted().Row({"2"}).Deleted();
+    add("all_deleted", allDeleted.Bytes());
+
+    Table dates;
+    for (int length : {0, 6, 8, 9, 10, 11}) dates.Field("D" + std::to_string(length), 'D', static_cast<uint8_t>(length));
+    dates.Row({"", "199912", "19991231", "199912310", "1999123101", "19991231012"});
+    add("dates", dates.Bytes());
+
+    Table logical;
+    logical.Field("A", 'L', 1).Field("B", 'L', 3).Field("C", 'L', 0);
+    for (const char *v : {"T", "f", "Y", "n", "?", " ", "X"}) logical.Row({v, std::string(" ") + v, ""});
+    add("logical", logical.Bytes());
+
+    Table text;
+    text.Field("TEXT", 'C', 12);
+    text.RawRow("\x93\xFA\x41\x81\x20\x41\xA0\xAA\xB0\xA1  ").RawRow("\x81\x81\x81\xC7\x41\xF9\xFE\xC9\x41\xCA\xA1 ")
+        .RawRow("\x41\x81          ");
+    add("double_byte", text.Bytes());
+
+    Table wide;
+    for (int i = 0; i < 450; ++i) wide.Field("F" + std::to_string(i), i % 3 == 0 ? 'C' : 'N', static_cast<uint8_t>(1 + i % 3));
+    wide.Row({}).Row({"x", "1", "22"});
+    add("fields_450", wide.Bytes());
+
+    Table small;
+    small.Field("A", 'C', 2).Row({"ab"}).Row({"cd"});
+    add("record_length_0", Table(small).RecordLength(0).Bytes());
+    add("record_length_1", Table(small).RecordLength(1).Bytes());
+    add("record_length_2", Table(small).RecordLength(2).Bytes());
+    add("record_length_ffff", Table(small).RecordLength(0xFFFF).Bytes());
+    add("record_count_0", Table(small).RecordCount(0).Bytes());
+    add("record_count_ffffffff", Table(small).RecordCount(0xFFFFFFFF).Bytes());
+    add("header_length_0", Table(small).HeaderLength(0).Bytes());
+    add("header_length_31", Table(small).HeaderLength(31).Bytes());
+    add("header_length_33", Table(small).HeaderLength(33).Bytes());
+    add("header_length_8000", Table(small).HeaderLength(0x8000).Bytes());
+    add("no_eof_marker", Table(small).EofMarker(false).Bytes());
+    Table longer;
+    longer.Field("A", 'C', 40).Field("B", 'N', 40).RawRow(std::string(80, '*')).RawRow(std::string(80, '1'));
+    add("fields_beyond_record", Table(longer).RecordLength(7).Bytes());
+    add("fields_short_of_record", Table(longer).RecordLength(120).Bytes());
+    add("header_only", Bytes{0x03, 0x7C, 1, 1, 1, 0, 0, 0, 0x21, 0, 2, 0});
+    return tables;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUT-DIR [SAMPLES-DIR]\n", argv[0]);
+        return 2;
+    }
+    const fs::path out = argv[1];
+    fs::create_directories(out / "convert");
+    fs::create_directories(out / "reader");
+
+    std::vector<std::pair<std::string, Bytes>> tables = EdgeCaseTables();
+    if (argc > 2 && fs::is_directory(argv[2])) {
+        for (const auto &entry : fs::directory_iterator(argv[2])) {
+            if (entry.path().extension() != ".dbf" || entry.file_size() > 65536) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            tables.emplace_back("sample_" + entry.path().stem().string(),
+                                Bytes(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    // Settings bytes: file id, character set, option 112, stops (see fuzz_settings.h).
+    const std::initializer_list<uint8_t> settings[] = {
+        {0, 4, 0, 0x00},  // 1201, no double-byte set, option unset, stop at every break
+        {1, 0, 3, 0x19},  // 1202, Shift-JIS, 2 KiB, every 2nd break, direct reads, Seek64
+        {0, 5, 2, 0x23},  // bit 0x100, 1 KiB, every 4th break, 1-byte reads
+    };
+    for (const auto &[name, table] : tables) {
+        int variant = 0;
+        for (const auto &s : settings) {
+            Write(out / "convert" / (name + "_" + std::to_string(variant++)), WithSettings(s, table));
+        }
+    }
+
+    // Reader: buffer, host file, length, seed, then operations.
+    Write(out / "reader" / "straight", {2, 0, 0x88, 0x13, 7, 0x3F, 0x3F, 0x3F, 0xC0, 0x3F});
+    Write(out / "reader" / "steps", {3, 2, 0x00, 0x08, 1, 0x05, 0x40, 0x05, 0x7F, 0x81, 0x10, 0x00, 0x0F});
+    Write(out / "reader" / "around_end", {1, 3, 0x00, 0x04, 9, 0x81, 0x7F, 0x00, 0x1F, 0x5F, 0x03});
+    Write(out / "reader" / "no_buffer", {0, 0, 0x10, 0x00, 3, 0x03, 0x60, 0x03});
+    return 0;
+}
