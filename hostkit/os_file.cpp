@@ -1,0 +1,224 @@
+#include "os_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace hostkit {
+
+std::unique_ptr<OsFile> OsFile::Open(const std::string &path, std::string *error,
+                                     uint32_t readAhead) {
+    std::unique_ptr<OsFile> file(new OsFile);
+#if defined(_WIN32)
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        file->NoteError();
+        *error = file->lastError_;
+        return nullptr;
+    }
+    file->file_ = h;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) == 0) {
+        file->NoteError();
+        *error = file->lastError_;
+        return nullptr;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        *error = "not a regular file";
+        return nullptr;
+    }
+    file->size_ = size.QuadPart;
+#else
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    file->fd_ = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    // A directory opens for reading on POSIX but gives EISDIR at the first
+    // read; say so now, in the host's words.
+    if (S_ISDIR(st.st_mode)) {
+        *error = "is a directory";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = "not a regular file";
+        return nullptr;
+    }
+    file->size_ = static_cast<int64_t>(st.st_size);
+#endif
+    file->block_.resize(readAhead);
+    HostFile &ops = file->handle_.ops;
+    ops.Close = &DoClose;
+    ops.Read = &DoRead;
+    ops.Unused2 = nullptr;
+    ops.Seek = &DoSeek;
+    ops.Tell = &DoTell;
+    ops.GetInfo = &DoGetInfo;
+    ops.Open = &DoOpen;
+    ops.Seek64 = &DoSeek64;
+    ops.Tell64 = &DoTell64;
+    file->handle_.owner = file.get();
+    return file;
+}
+
+OsFile::~OsFile() {
+#if defined(_WIN32)
+    if (file_ != nullptr) CloseHandle(static_cast<HANDLE>(file_));
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+OsFile *OsFile::From(HostFile *file) { return reinterpret_cast<Handle *>(file)->owner; }
+
+void OsFile::NoteError() {
+#if defined(_WIN32)
+    const DWORD code = GetLastError();
+    char text[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                   code, 0, text, sizeof text, nullptr);
+    std::string words(text, n);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
+        words.pop_back();
+    }
+    lastError_ = words.empty() ? "system error " + std::to_string(code) : words;
+#else
+    lastError_ = std::strerror(errno);
+#endif
+}
+
+int64_t OsFile::SystemRead(int64_t offset, void *buffer, size_t size) {
+    ++systemReads_;
+#if defined(_WIN32)
+    // An offset in the OVERLAPPED record reads there on a synchronous handle
+    // as well, so the handle's own position never matters.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (ReadFile(static_cast<HANDLE>(file_), buffer, want, &got, &at) == 0) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        NoteError();
+        return -1;
+    }
+    return got;
+#else
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return got;
+        if (errno != EINTR) {
+            NoteError();
+            return -1;
+        }
+    }
+#endif
+}
+
+size_t OsFile::ReadAt(int64_t offset, void *buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const int64_t got = SystemRead(offset + static_cast<int64_t>(done),
+                                       static_cast<uint8_t *>(buffer) + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+int32_t OsFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
+    OsFile &self = *From(file);
+    auto *out = static_cast<uint8_t *>(buffer);
+    uint32_t done = 0;
+    while (done < size) {
+        const int64_t at = self.position_;
+        if (at >= self.blockPos_ && at < self.blockPos_ + static_cast<int64_t>(self.blockFilled_)) {
+            const size_t offset = static_cast<size_t>(at - self.blockPos_);
+            const size_t n = std::min<size_t>(size - done, self.blockFilled_ - offset);
+            std::memcpy(out + done, self.block_.data() + offset, n);
+            done += static_cast<uint32_t>(n);
+            self.position_ += static_cast<int64_t>(n);
+            continue;
+        }
+        if (at < 0) break;  // only a 64-bit seek can put it there; nothing to read
+        if (size - done >= self.block_.size()) {
+            // As large as the block: straight into the caller's buffer.
+            const int64_t got = self.SystemRead(at, out + done, size - done);
+            if (got < 0) return -1;
+            if (got == 0) break;
+            done += static_cast<uint32_t>(got);
+            self.position_ += got;
+            continue;
+        }
+        const int64_t got = self.SystemRead(at, self.block_.data(), self.block_.size());
+        if (got < 0) return -1;
+        self.blockPos_ = at;
+        self.blockFilled_ = static_cast<size_t>(got);
+        if (got == 0) break;  // the end of the file (or a position past it)
+    }
+    *count = done;
+    return 0;
+}
+
+int32_t OsFile::SeekTo(int16_t whence, int64_t offset) {
+    int64_t base = 0;
+    switch (whence) {
+    case 0: base = 0; break;
+    case 1: base = position_; break;
+    case 2: base = size_; break;
+    default: return -1;
+    }
+    const int64_t target = base + offset;
+    if (target < 0) return -1;
+    position_ = target;  // past the end is allowed: a read there gives nothing
+    return 0;
+}
+
+int32_t OsFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
+    // The 32-bit offset is unsigned: 0xFFFF8000 is 4 GiB less 32 KiB, not -32768.
+    return From(file)->SeekTo(whence, static_cast<int64_t>(offset));
+}
+
+int32_t OsFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
+    return From(file)->SeekTo(whence, offset);
+}
+
+int32_t OsFile::DoTell(HostFile *file, uint32_t *position) {
+    const OsFile &self = *From(file);
+    if (self.position_ > static_cast<int64_t>(UINT32_MAX)) return -1;
+    *position = static_cast<uint32_t>(self.position_);
+    return 0;
+}
+
+int32_t OsFile::DoTell64(HostFile *file, int64_t *position) {
+    *position = From(file)->position_;
+    return 0;
+}
+
+int32_t OsFile::DoGetInfo(HostFile *, uint32_t id, void *) {
+    return id == HostFileInfoPositioning ? 0 : 1;
+}
+
+int32_t OsFile::DoClose(HostFile *) { return 0; }  // the object closes the file when destroyed
+int32_t OsFile::DoOpen(HostFile *) { return 0; }
+
+}  // namespace hostkit

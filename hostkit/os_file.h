@@ -1,0 +1,83 @@
+// A host file object over a file of the operating system: a POSIX file
+// descriptor, or a Win32 file handle on Windows. This is what a real host
+// hands the filter.
+//
+// The object keeps the file position itself (it is the only user of the
+// descriptor), so Tell never needs a system call and a Seek to where the file
+// already stands costs nothing. Reads may be served from a read-ahead block
+// of the object's own (readAhead bytes; 0 reads straight from the file on
+// every call), which turns the filter's small buffer refills into copies.
+//
+//   Seek   (whence, unsigned 32-bit offset)   a seek past the end succeeds;
+//   Seek64 (whence, signed 64-bit offset)     a read there gives no bytes.
+//   GetInfo(24) answers 0: use Seek64/Tell64. Every other id answers 1.
+#pragma once
+
+#include <dbasefilter/dbasefilter.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hostkit {
+
+class OsFile {
+public:
+    // Opens the file for reading. Null with a message (the system's words)
+    // in *error when it cannot be opened.
+    static std::unique_ptr<OsFile> Open(const std::string &path, std::string *error,
+                                        uint32_t readAhead = 256 * 1024);
+    ~OsFile();
+    OsFile(const OsFile &) = delete;
+    OsFile &operator=(const OsFile &) = delete;
+
+    HostFile *Host() { return &handle_.ops; }
+
+    // The file's size in bytes when it was opened.
+    int64_t Size() const { return size_; }
+    // Reads up to size bytes at offset, outside the filter's view (the host's
+    // own look at the header); the file position does not move. The count.
+    size_t ReadAt(int64_t offset, void *buffer, size_t size);
+
+    // The system's words for the latest failed call ("" when none failed).
+    const std::string &LastError() const { return lastError_; }
+    uint64_t SystemReads() const { return systemReads_; }
+
+private:
+    OsFile() = default;
+    static OsFile *From(HostFile *file);
+    static int32_t DoClose(HostFile *file);
+    static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count);
+    static int32_t DoSeek(HostFile *file, int16_t whence, uint32_t offset);
+    static int32_t DoTell(HostFile *file, uint32_t *position);
+    static int32_t DoGetInfo(HostFile *file, uint32_t id, void *buffer);
+    static int32_t DoOpen(HostFile *file);
+    static int32_t DoSeek64(HostFile *file, int16_t whence, int64_t offset);
+    static int32_t DoTell64(HostFile *file, int64_t *position);
+
+    int32_t SeekTo(int16_t whence, int64_t offset);
+    // One system read at offset; -1 on failure.
+    int64_t SystemRead(int64_t offset, void *buffer, size_t size);
+    void NoteError();
+
+    // The filter sees only the operations at the start of the handle.
+    struct Handle {
+        HostFile ops;
+        OsFile *owner;
+    } handle_{};
+#if defined(_WIN32)
+    void *file_ = nullptr;  // HANDLE
+#else
+    int fd_ = -1;
+#endif
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    std::vector<uint8_t> block_;  // read-ahead block
+    int64_t blockPos_ = 0;         // file offset of block_[0]
+    size_t blockFilled_ = 0;
+    std::string lastError_;
+    uint64_t systemReads_ = 0;
+};
+
+}  // namespace hostkit

@@ -1,0 +1,540 @@
+#include "convert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "encoding.h"
+#include "formats.h"
+#include "host.h"
+#include "os_file.h"
+#include "out_buffer.h"
+#include "sinks.h"
+#include "table_header.h"
+
+namespace dbfconv {
+
+void Reporter::Line(const std::string &text) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (barShown) {
+        std::fputs("\r\033[K", stderr);
+        barShown = false;
+    }
+    std::fprintf(stderr, "dbfconv: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+namespace {
+
+std::string Hex2(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+    return text;
+}
+
+std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// Everything the host works out before it calls the filter.
+struct Prepared {
+    std::unique_ptr<hostkit::OsFile> file;
+    TableHeader header;
+    Identification identification;
+    uint16_t fileId = 0;
+    EncodingChoice encoding;
+    uint32_t charSet = 0;
+    std::vector<char> fieldTypes;  // of the shown columns
+};
+
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
+                              const TableHeader &header, Reporter &reporter) {
+    if (!settings.encoding.empty()) return {settings.encoding, "--encoding"};
+    const std::string cpg = CpgPathFor(path);
+    if (!cpg.empty()) {
+        std::ifstream in(cpg, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string name = EncodingOfCpgText(text.str().substr(0, 200));
+        std::string why;
+        if (!name.empty() && TextDecoder::Open(name, &why) != nullptr) {
+            return {name, std::filesystem::path(cpg).filename().string()};
+        }
+        reporter.Warning(path, std::filesystem::path(cpg).filename().string() + " names an encoding \"" +
+                                   name + "\" that is not known here; it is not used");
+    }
+    const std::string driver = EncodingOfLanguageDriver(header.languageDriver);
+    if (!driver.empty()) return {driver, "language driver " + Hex2(header.languageDriver)};
+    return {"ISO-8859-1", "the default"};
+}
+
+bool Prepare(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p) {
+    std::string error;
+    p->file = hostkit::OsFile::Open(path, &error);
+    if (p->file == nullptr) {
+        reporter.Error(path, "cannot open the file: " + error);
+        return false;
+    }
+    if (!ReadTableHeader(*p->file, &p->header, &error)) {
+        reporter.Error(path, error);
+        return false;
+    }
+    p->identification = Identify(p->header.version);
+    p->fileId = settings.fileId.value_or(p->identification.fileId);
+    if (p->fileId == 0) {
+        const Identification &id = p->identification;
+        const std::string force = " (--file-id 1201 or 1202 converts it anyway)";
+        if (!id.format.empty()) {
+            reporter.Error(path, "not a table this filter reads: its version byte " + Hex2(p->header.version) +
+                                     " is " + id.format + ", and " + id.why + force);
+        } else {
+            reporter.Error(path, "not a dBase table: its version byte " + Hex2(p->header.version) +
+                                     " is not one of dBase's" + force);
+        }
+        return false;
+    }
+    p->encoding = ChooseEncoding(settings, path, p->header, reporter);
+    p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
+    const size_t shown = std::min<size_t>(p->header.fields.size(), 400);
+    for (size_t i = 0; i < shown; ++i) p->fieldTypes.push_back(p->header.fields[i].type);
+    return true;
+}
+
+struct RangePlan {
+    bool header = true;  // the first range: the header row, the trace's prologue
+    bool resume = false;
+    SaveBlock block{};
+    bool stopAtLast = false;
+    uint32_t lastBreak = 0;
+};
+
+// One range per call of a single table, or several when the table is large,
+// regular (the field lengths add up to the record length, the file holds
+// every record) and the format can be joined.
+std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &task, Prepared &p) {
+    const std::vector<RangePlan> single(1);
+    const TableHeader &h = p.header;
+    if (!task.allowRanges || settings.jobs < 2 || settings.format == "sqlite") return single;
+    if (h.recordLength < 2 || h.FieldBytes() + 1 != h.recordLength || h.fileSize < h.DataEnd() ||
+        h.DataEnd() > static_cast<int64_t>(UINT32_MAX) || h.recordCount < 2) {
+        return single;
+    }
+    const uint64_t count = h.recordCount;
+    uint64_t per = settings.rangeRecords;
+    if (per == 0) {
+        // Ranges of about 4 MiB, at least two per job in flight, none tiny.
+        per = std::max<uint64_t>(1024, (4u << 20) / h.recordLength);
+        per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
+        per = std::max<uint64_t>(per, 1024);
+    }
+    if (per >= count) return single;
+    auto position = [&](uint64_t i) { return static_cast<uint32_t>(h.headerLength + i * h.recordLength); };
+    auto deleted = [&](uint64_t i) {
+        uint8_t flag = 0;
+        p.file->ReadAt(position(i), &flag, 1);
+        return flag == '*';
+    };
+    uint64_t first = 0;
+    while (first < count && deleted(first)) ++first;
+    if (first >= count) return single;
+    std::vector<RangePlan> plans;
+    for (uint64_t a = 0; a < count; a += per) {
+        const uint64_t b = std::min(count, a + per);
+        uint64_t lo = std::max(a, first);
+        while (lo < b && deleted(lo)) ++lo;
+        if (lo >= b) continue;  // nothing live here
+        uint64_t hi = b - 1;
+        while (deleted(hi)) --hi;
+        RangePlan r;
+        r.header = plans.empty();
+        // The save block a sequential run has at this record's start: the
+        // records after the first live one are all counted, deleted or not.
+        r.resume = !plans.empty();
+        r.block.SavedPos = position(lo) + 1;
+        r.block.NextRecordPos = position(lo) + 1;
+        r.block.RecordsDone = static_cast<uint32_t>(lo - first);
+        r.stopAtLast = true;
+        r.lastBreak = position(hi) + 1;
+        plans.push_back(r);
+    }
+    // The range with the last live record reads on to the table's end.
+    plans.back().stopAtLast = false;
+    return plans.size() >= 2 ? plans : single;
+}
+
+struct RangeOutcome {
+    RunResult run;
+    bool outputOk = true;
+    std::string outputError;
+    uint64_t records = 0;
+    uint64_t partial = 0;
+};
+
+RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      TextDecoder &decoder, std::atomic<uint64_t> *progress) {
+    StopControl control;
+    control.stopEvery = settings.stopEvery;
+    control.progress = progress;
+    control.hasLastBreak = plan.stopAtLast;
+    control.lastBreak = plan.lastBreak;
+    RunOptions options;
+    options.fileId = p.fileId;
+    options.charSet = p.charSet;
+    options.resumeAt = plan.resume ? &plan.block : nullptr;
+
+    RangeOutcome outcome;
+    std::unique_ptr<Format> text;
+    if (settings.format == "trace") {
+        TraceSink sink(*out, control, plan.header);
+        outcome.run = RunConversion(entries, file.Host(), sink, control, options);
+        outcome.outputOk = sink.Finish(&outcome.outputError);
+        return outcome;
+    }
+    Format *format = database;
+    if (format == nullptr) {
+        text = MakeTextFormat(settings.format, *out);
+        format = text.get();
+    }
+    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header);
+    outcome.run = RunConversion(entries, file.Host(), sink, control, options);
+    outcome.outputOk = sink.Finish(&outcome.outputError);
+    outcome.records = sink.Records();
+    outcome.partial = sink.PartialRecords();
+    return outcome;
+}
+
+// The ranges converted at once, a few ahead of the one being written out,
+// so that memory stays bounded; the outputs joined in order.
+bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settings, const TableTask &task,
+                         const Prepared &p, const std::vector<RangePlan> &plans, OutBuffer &out,
+                         ProgressCounts &progress, std::vector<RangeOutcome> &outcomes,
+                         uint64_t *replaced, std::string *error) {
+    struct Slot {
+        bool done = false;
+        std::vector<char> bytes;
+    };
+    std::vector<Slot> slots(plans.size());
+    outcomes.assign(plans.size(), RangeOutcome{});
+    std::mutex m;
+    std::condition_variable changed;
+    size_t next = 0, written = 0;
+    bool stop = false;
+    const size_t window = 2 * static_cast<size_t>(settings.jobs);
+    std::string workerError;
+
+    auto worker = [&]() {
+        std::string why;
+        std::unique_ptr<hostkit::OsFile> file = hostkit::OsFile::Open(task.path, &why);
+        std::unique_ptr<TextDecoder> decoder = file ? TextDecoder::Open(p.encoding.name, &why) : nullptr;
+        if (file == nullptr || decoder == nullptr) {
+            std::lock_guard<std::mutex> hold(m);
+            stop = true;
+            workerError = why;
+            changed.notify_all();
+            return;
+        }
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock<std::mutex> hold(m);
+                changed.wait(hold, [&] { return stop || next >= plans.size() || next < written + window; });
+                if (stop || next >= plans.size()) break;
+                i = next++;
+            }
+            OutBuffer memory(nullptr);
+            RangeOutcome outcome = RunRange(entries, *file, settings, p, plans[i], &memory, nullptr, *decoder,
+                                            &progress.done);
+            std::lock_guard<std::mutex> hold(m);
+            const bool ok = outcome.run.started && outcome.run.openResult == DbfOk && !outcome.run.seekFailed &&
+                            outcome.outputOk;
+            outcomes[i] = std::move(outcome);
+            slots[i].bytes = memory.Take();
+            slots[i].done = true;
+            if (!ok) stop = true;
+            changed.notify_all();
+        }
+        std::lock_guard<std::mutex> hold(m);
+        *replaced += decoder->Replaced();
+    };
+
+    std::vector<std::thread> threads;
+    const size_t count = std::min<size_t>(settings.jobs, plans.size());
+    for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+    bool complete = true;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        std::vector<char> bytes;
+        {
+            std::unique_lock<std::mutex> hold(m);
+            changed.wait(hold, [&] { return slots[i].done || stop; });
+            if (!slots[i].done) {
+                complete = false;
+                break;
+            }
+            bytes.swap(slots[i].bytes);
+        }
+        out.Append(bytes.data(), bytes.size());
+        std::lock_guard<std::mutex> hold(m);
+        ++written;
+        if (out.Failed()) stop = true;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(m);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : threads) t.join();
+    if (!workerError.empty()) *error = workerError;
+    return complete && workerError.empty();
+}
+
+}  // namespace
+
+bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, const TableTask &task,
+                  Reporter &reporter, ProgressCounts &progress) {
+    const std::string &path = task.path;
+    Prepared p;
+    if (!Prepare(settings, path, reporter, &p)) return false;
+    const TableHeader &h = p.header;
+    progress.total.fetch_add(h.recordCount, std::memory_order_relaxed);
+
+    std::string error;
+    std::unique_ptr<TextDecoder> decoder = TextDecoder::Open(p.encoding.name, &error);
+    if (decoder == nullptr) {
+        reporter.Error(path, error);
+        return false;
+    }
+
+    // The output: a file, stdout, or a database.
+    std::unique_ptr<Format> database;
+    std::FILE *file = nullptr;
+    const bool toStdout = task.outputPath.empty();
+    if (settings.format == "sqlite") {
+#if DBFCONV_WITH_SQLITE
+        database = MakeSqliteFormat(task.outputPath, task.tableName, &error);
+        if (database == nullptr) {
+            reporter.Error(path, error);
+            return false;
+        }
+#else
+        reporter.Error(path, "this dbfconv was built without SQLite");
+        return false;
+#endif
+    } else if (toStdout) {
+        file = stdout;
+    } else {
+        file = std::fopen(task.outputPath.c_str(), "wb");
+        if (file == nullptr) {
+            reporter.Error(path, "cannot create " + task.outputPath + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    auto out = std::make_unique<OutBuffer>(file);
+
+    const std::vector<RangePlan> plans = PlanRanges(settings, task, p);
+    std::vector<RangeOutcome> outcomes;
+    uint64_t replaced = 0;
+    bool ranOk = true;
+    if (plans.size() == 1) {
+        outcomes.push_back(RunRange(entries, *p.file, settings, p, plans[0], out.get(), database.get(), *decoder,
+                                    &progress.done));
+    } else {
+        ranOk = RunRangesInParallel(entries, settings, task, p, plans, *out, progress, outcomes, &replaced, &error);
+        if (!out->Flush()) {
+            outcomes.front().outputOk = false;
+            outcomes.front().outputError = "cannot write the output: " + out->Error();
+        }
+    }
+    replaced += decoder->Replaced();
+
+    // What went wrong, in plain words; the first range speaks for the open.
+    bool ok = ranOk;
+    if (!ranOk && !error.empty()) reporter.Error(path, error);
+    uint64_t records = 0, partial = 0;
+    for (const RangeOutcome &o : outcomes) {
+        records += o.records;
+        partial += o.partial;
+    }
+    const RangeOutcome &first = outcomes.front();
+    for (const RangeOutcome &o : outcomes) {
+        if (!o.run.started && &o == &first) {
+            reporter.Error(path, "the filter could not set up its instance or reader (out of memory)");
+            ok = false;
+            break;
+        }
+        if (o.run.openResult == ErrNoRecords) {
+            reporter.Error(path, "the table has no records (its header's record count is 0); the filter "
+                                 "refuses such a table, and no rows were written");
+            ok = false;
+            break;
+        }
+        if (o.run.openResult == ErrUnknownFileId) {
+            reporter.Error(path, "the filter does not read file id " + std::to_string(p.fileId));
+            ok = false;
+            break;
+        }
+        if (o.run.openResult != DbfOk) {
+            reporter.Error(path, "the filter refused the table (open result " + std::to_string(o.run.openResult) + ")");
+            ok = false;
+            break;
+        }
+        if (o.run.seekFailed) {
+            reporter.Error(path, "the file could not be repositioned to resume the conversion");
+            ok = false;
+            break;
+        }
+        if (!o.outputOk) {
+            reporter.Error(path, o.outputError);
+            ok = false;
+            break;
+        }
+    }
+    if (file != nullptr && file != stdout && std::fclose(file) != 0 && ok) {
+        reporter.Error(path, "cannot write " + task.outputPath + ": " + std::strerror(errno));
+        ok = false;
+    }
+    out.reset();
+    database.reset();  // rolls back what was not committed
+    if (!ok && file != nullptr && file != stdout && settings.format != "trace") {
+        std::remove(task.outputPath.c_str());
+    }
+    if (!ok) return false;
+
+    // Warnings: the table converted, but not all is as its header says.
+    if (h.FieldBytes() + 1 != h.recordLength) {
+        reporter.Warning(path, "the field lengths add up to " + std::to_string(h.FieldBytes()) +
+                                   " bytes, but the header gives records of " + std::to_string(h.recordLength) +
+                                   " bytes (a flag and the fields); values may be misread");
+    }
+    if (h.fileSize < h.DataEnd()) {
+        std::string text = "the file is truncated: its header announces " + std::to_string(h.recordCount) +
+                           " records (" + std::to_string(h.DataEnd()) + " bytes), but it has " +
+                           std::to_string(h.fileSize) + " bytes; converted what is there: " +
+                           std::to_string(records) + " records";
+        if (partial > 0) text += " and the part of one more";
+        reporter.Warning(path, text);
+    }
+    if (replaced > 0) {
+        reporter.Warning(path, std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +
+                                   " did not decode as " + p.encoding.name + " (from " + p.encoding.source +
+                                   ") and became U+FFFD");
+    }
+    return true;
+}
+
+bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const std::string &path,
+                    Reporter &reporter) {
+    Prepared p;
+    std::string error;
+    p.file = hostkit::OsFile::Open(path, &error);
+    if (p.file == nullptr) {
+        reporter.Error(path, "cannot open the file: " + error);
+        return false;
+    }
+    if (!ReadTableHeader(*p.file, &p.header, &error)) {
+        reporter.Error(path, error);
+        return false;
+    }
+    const TableHeader &h = p.header;
+    const Identification id = Identify(h.version);
+    const uint16_t fileId = settings.fileId.value_or(id.fileId);
+    const EncodingChoice encoding = ChooseEncoding(settings, path, h, reporter);
+    const uint32_t charSet = settings.charSetId.value_or(CharSetIdFor(encoding.name));
+
+    // The type name comes from the filter's open, as a host gets it.
+    std::string typeName = "(not opened: no file id)";
+    if (fileId != 0) {
+        FilterInstance *instance = e.AllocProc();
+        if (instance != nullptr) {
+            e.SetUser(0, 0, instance);
+            BufferedReader *reader = nullptr;
+            e.LocalUp(p.file->Host(), &reader, instance);
+            if (reader != nullptr) {
+                FileInfo info{};
+                info.CharSetId = charSet;
+                const int16_t result = e.StreamOpen(reader, fileId, nullptr, &info, instance);
+                typeName.assign(info.TypeName, strnlen(info.TypeName, sizeof info.TypeName));
+                if (result != DbfOk) typeName += " (open result " + std::to_string(result) + ")";
+                e.StreamClose(reader, instance);
+                HostFile *returned = nullptr;
+                e.LocalDown(reader, &returned);
+            }
+            e.FreeProc(instance);
+        }
+    }
+
+    // Deleted records, by their flags.
+    uint64_t deleted = 0;
+    const uint32_t present = h.RecordsPresent();
+    {
+        std::vector<uint8_t> block(static_cast<size_t>(h.recordLength) * 4096);
+        for (uint64_t i = 0; i < present; i += 4096) {
+            const uint64_t n = std::min<uint64_t>(4096, present - i);
+            const size_t got = p.file->ReadAt(h.headerLength + static_cast<int64_t>(i) * h.recordLength,
+                                              block.data(), static_cast<size_t>(n) * h.recordLength);
+            for (size_t k = 0; k * h.recordLength < got; ++k) deleted += block[k * h.recordLength] == '*';
+        }
+    }
+
+    std::string text = path + "\n";
+    char line[256];
+    auto add = [&](const char *name, const std::string &value) {
+        std::snprintf(line, sizeof line, "  %-18s %s\n", name, value.c_str());
+        text += line;
+    };
+    add("type name", typeName);
+    add("version byte", Hex2(h.version) + (id.format.empty() ? " (unknown)" : " (" + id.format + ")"));
+    add("file id", fileId != 0 ? std::to_string(fileId) + (settings.fileId ? " (--file-id)" : "")
+                               : std::string("none: ") + (id.why.empty() ? "not a dBase version byte" : id.why));
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d", h.year, h.month, h.day);
+    add("last update", line);
+    add("record count", std::to_string(h.recordCount));
+    add("records present", std::to_string(present) + " (" + std::to_string(deleted) + " deleted)");
+    add("header length", std::to_string(h.headerLength));
+    add("record length", std::to_string(h.recordLength) + " (fields " + std::to_string(h.FieldBytes()) + " + flag)");
+    add("file size", std::to_string(h.fileSize) + (h.fileSize < h.DataEnd() ? " (truncated)" : ""));
+    const std::string driver = EncodingOfLanguageDriver(h.languageDriver);
+    add("language driver", Hex2(h.languageDriver) + (driver.empty() ? "" : " (" + driver + ")"));
+    add("encoding", encoding.name + ", from " + encoding.source);
+    add("character-set id", Hex8(charSet));
+    add("fields", std::to_string(h.fields.size()) + (h.fields.size() > 400 ? " (400 shown)" : ""));
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        const FieldInfo &f = h.fields[i];
+        std::string name;
+        for (const char c : f.name) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x20 && b < 0x7F) {
+                name += c;
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", b);
+                name += escape;
+            }
+        }
+        const auto type = static_cast<unsigned char>(f.type);
+        char typeText[8];
+        if (type >= 0x20 && type < 0x7F) {
+            std::snprintf(typeText, sizeof typeText, "%c", type);
+        } else {
+            std::snprintf(typeText, sizeof typeText, "\\x%02X", type);
+        }
+        std::snprintf(line, sizeof line, "    %3zu  %-11s %-4s %3u %2u\n", i + 1, name.c_str(), typeText, f.length,
+                      f.decimals);
+        text += line;
+    }
+    std::fputs(text.c_str(), stdout);
+    return true;
+}
+
+}  // namespace dbfconv

@@ -1,0 +1,78 @@
+// Character sets, the host's side: which encoding a table's text is in, which
+// character-set id the filter is handed for it, and the decoder that turns
+// the table's bytes into UTF-8.
+//
+// The filter converts no character set: it hands over the table's own bytes,
+// a character field as one code per character (a double-byte character as
+// lead × 256 + trail). The host turns the codes back into the byte string and
+// decodes whole values, so the pairing never splits a character here.
+//
+// The decoder is one small interface with two implementations: iconv on
+// POSIX, MultiByteToWideChar on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dbfconv {
+
+struct EncodingChoice {
+    std::string name;    // an iconv name ("CP1252", "SHIFT_JIS", "UTF-8")
+    std::string source;  // where it came from, for messages and --info
+};
+
+// The encoding of a language-driver id (header byte 29), or "" when the id is
+// not one of the common ones.
+std::string EncodingOfLanguageDriver(uint8_t id);
+
+// The encoding named by a .cpg file's text ("UTF-8", "1252", "88591", "SJIS"),
+// or "" when the text is empty.
+std::string EncodingOfCpgText(const std::string &text);
+
+// The .cpg file beside a table (people.dbf: people.cpg or people.CPG), or ""
+// when there is none.
+std::string CpgPathFor(const std::string &tablePath);
+
+// The character-set id the host hands the filter for an encoding: one of the
+// four double-byte ids for Shift-JIS, GB2312/GBK, KS C 5601/EUC-KR and Big5,
+// else 0.
+uint32_t CharSetIdFor(const std::string &encoding);
+
+class TextDecoder {
+public:
+    virtual ~TextDecoder() = default;
+
+    // Appends the UTF-8 text of the bytes to out. A byte that does not decode
+    // becomes U+FFFD and is counted, never dropped.
+    void Decode(const uint8_t *bytes, size_t count, std::string &out);
+
+    // True when bytes 0x00-0x7F decode to themselves, so that a value of
+    // ASCII bytes needs no decoding at all.
+    bool AsciiCompatible() const { return asciiCompatible_; }
+    uint64_t Replaced() const { return replaced_; }
+    const std::string &Name() const { return name_; }
+
+    // Null with a message when the platform does not know the encoding.
+    static std::unique_ptr<TextDecoder> Open(const std::string &encoding, std::string *error);
+
+protected:
+    // Decodes a prefix of the bytes into out and returns its length; stops
+    // before the first byte that does not decode (or an incomplete sequence).
+    virtual size_t DecodeSome(const uint8_t *bytes, size_t count, std::string &out) = 0;
+
+private:
+    void Prepare();
+
+    std::string name_;
+    bool asciiCompatible_ = false;
+    // For encodings of one byte per character: each byte's UTF-8, worked out
+    // once, so that decoding is a table lookup (length 0: does not decode).
+    bool singleByte_ = false;
+    char table_[256][4] = {};
+    uint8_t tableLength_[256] = {};
+    uint64_t replaced_ = 0;
+};
+
+}  // namespace dbfconv

@@ -1,0 +1,384 @@
+#include "formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <set>
+
+namespace dbfconv {
+
+namespace {
+
+// Bytes that make a CSV value need quotes, and that JSON must escape.
+struct ByteClass {
+    bool csv[256] = {};
+    bool json[256] = {};
+    bool tsv[256] = {};
+    constexpr ByteClass() {
+        csv[static_cast<unsigned char>('"')] = csv[static_cast<unsigned char>(',')] = true;
+        csv[static_cast<unsigned char>('\r')] = csv[static_cast<unsigned char>('\n')] = true;
+        for (int i = 0; i < 0x20; ++i) json[i] = true;
+        json[static_cast<unsigned char>('"')] = json[static_cast<unsigned char>('\\')] = true;
+        tsv[static_cast<unsigned char>('\t')] = tsv[static_cast<unsigned char>('\n')] = true;
+        tsv[static_cast<unsigned char>('\r')] = tsv[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr ByteClass kClass;
+
+inline bool AnyOf(const bool (&table)[256], const char *text, size_t length) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    bool any = false;
+    // No early exit: a branch-free loop over a short value is the faster one.
+    for (size_t i = 0; i < length; ++i) any |= table[p[i]];
+    return any;
+}
+
+class CsvFormat final : public Format {
+public:
+    explicit CsvFormat(OutBuffer &out) : out_(out) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        if (!header) return;
+        for (const Column &c : columns) Value(c.name.data(), c.name.size());
+        EndRecord();
+    }
+    void Value(const char *text, size_t length) override {
+        if (index_++ != 0) out_.Put(',');
+        if (!AnyOf(kClass.csv, text, length)) {
+            out_.Append(text, length);
+            return;
+        }
+        out_.Put('"');
+        const char *end = text + length;
+        for (;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(text, '"', static_cast<size_t>(end - text)));
+            if (quote == nullptr) break;
+            out_.Append(text, static_cast<size_t>(quote - text) + 1);
+            out_.Put('"');
+            text = quote + 1;
+        }
+        out_.Append(text, static_cast<size_t>(end - text));
+        out_.Put('"');
+    }
+    void Null() override {
+        if (index_++ != 0) out_.Put(',');
+    }
+    void EndRecord() override {
+        out_.Append("\r\n", 2);  // RFC 4180 ends every record with CRLF
+        index_ = 0;
+    }
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+private:
+    OutBuffer &out_;
+    size_t index_ = 0;
+};
+
+class TsvFormat final : public Format {
+public:
+    explicit TsvFormat(OutBuffer &out) : out_(out) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        if (!header) return;
+        for (const Column &c : columns) Value(c.name.data(), c.name.size());
+        EndRecord();
+    }
+    void Value(const char *text, size_t length) override {
+        if (index_++ != 0) out_.Put('\t');
+        if (!AnyOf(kClass.tsv, text, length)) {
+            out_.Append(text, length);
+            return;
+        }
+        // A tab or line break cannot stand in a TSV value: written as \t, \n,
+        // \r, and the backslash itself as \\.
+        for (size_t i = 0; i < length; ++i) {
+            switch (text[i]) {
+            case '\t': out_.Append("\\t", 2); break;
+            case '\n': out_.Append("\\n", 2); break;
+            case '\r': out_.Append("\\r", 2); break;
+            case '\\': out_.Append("\\\\", 2); break;
+            default: out_.Put(text[i]);
+            }
+        }
+    }
+    void Null() override {
+        if (index_++ != 0) out_.Put('\t');
+    }
+    void EndRecord() override {
+        out_.Put('\n');
+        index_ = 0;
+    }
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+private:
+    OutBuffer &out_;
+    size_t index_ = 0;
+};
+
+// Into an OutBuffer on the hot path, into a std::string for the keys.
+struct StringOut {
+    std::string &s;
+    void Put(char c) { s += c; }
+    void Append(const char *p, size_t n) { s.append(p, n); }
+};
+
+template <typename Out>
+void AppendJsonString(Out &out, const char *text, size_t length) {
+    out.Put('"');
+    if (!AnyOf(kClass.json, text, length)) {
+        out.Append(text, length);
+    } else {
+        for (size_t i = 0; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!kClass.json[c]) {
+                out.Put(static_cast<char>(c));
+                continue;
+            }
+            switch (c) {
+            case '"': out.Append("\\\"", 2); break;
+            case '\\': out.Append("\\\\", 2); break;
+            case '\n': out.Append("\\n", 2); break;
+            case '\r': out.Append("\\r", 2); break;
+            case '\t': out.Append("\\t", 2); break;
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", c);
+                out.Append(escape, 6);
+            }
+            }
+        }
+    }
+    out.Put('"');
+}
+
+class JsonlFormat final : public Format {
+public:
+    explicit JsonlFormat(OutBuffer &out) : out_(out) {}
+
+    void Begin(const std::vector<Column> &columns, bool) override {
+        columns_ = &columns;
+        // Each key with its quotes and colon, ready to copy.
+        keys_.clear();
+        for (const Column &c : columns) {
+            std::string key;
+            StringOut into{key};
+            AppendJsonString(into, c.key.data(), c.key.size());
+            keys_.push_back(key + ':');
+        }
+    }
+    void Value(const char *text, size_t length) override {
+        if (!Key()) return;
+        const Column &c = (*columns_)[index_ - 1];
+        if (c.numeric) {
+            size_t n = length;
+            while (n > 0 && text[n - 1] == ' ') --n;  // a number's trailing blanks are kept by the filter
+            if (IsJsonNumber(text, n)) {
+                out_.Append(text, n);
+                return;
+            }
+        }
+        AppendJsonString(out_, text, length);
+    }
+    void Null() override {
+        if (Key()) out_.Append("null", 4);
+    }
+    void EndRecord() override {
+        out_.Append(index_ == 0 ? "{}\n" : "}\n", index_ == 0 ? 3 : 2);
+        index_ = 0;
+    }
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+private:
+    bool Key() {
+        if (index_ >= keys_.size()) return false;
+        out_.Put(index_ == 0 ? '{' : ',');
+        out_.Append(keys_[index_]);
+        ++index_;
+        return true;
+    }
+
+    OutBuffer &out_;
+    const std::vector<Column> *columns_ = nullptr;
+    std::vector<std::string> keys_;
+    size_t index_ = 0;
+};
+
+// Terminal columns a UTF-8 text takes: East Asian wide characters two,
+// combining marks none, everything else one.
+size_t DisplayWidth(const char *text, size_t length) {
+    size_t width = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; i < length;) {
+        uint32_t cp = p[i];
+        size_t n = 1;
+        if (cp >= 0xF0 && i + 3 < length) {
+            cp = (cp & 0x07) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 | (p[i + 3] & 0x3Fu);
+            n = 4;
+        } else if (cp >= 0xE0 && i + 2 < length) {
+            cp = (cp & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            n = 3;
+        } else if (cp >= 0xC0 && i + 1 < length) {
+            cp = (cp & 0x1F) << 6 | (p[i + 1] & 0x3Fu);
+            n = 2;
+        }
+        i += n;
+        if (cp >= 0x300 && cp <= 0x36F) continue;
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+class TableFormat final : public Format {
+public:
+    explicit TableFormat(OutBuffer &out) : out_(out) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        columns_ = &columns;
+        widths_.clear();
+        for (const Column &c : columns) {
+            widths_.push_back(std::max<size_t>(c.width, DisplayWidth(c.name.data(), c.name.size())));
+        }
+        if (!header) return;
+        for (const Column &c : columns) Cell(c.name.data(), c.name.size(), false);
+        EndRecord();
+        for (size_t i = 0; i < widths_.size(); ++i) {
+            if (i != 0) out_.Append("  ", 2);
+            out_.Append(std::string(widths_[i], '-'));
+        }
+        out_.Put('\n');
+    }
+    void Value(const char *text, size_t length) override {
+        if (index_ >= widths_.size()) return;
+        const bool right = (*columns_)[index_].numeric;
+        // A terminal line cannot hold a line break or a tab: shown as blanks.
+        bool control = false;
+        for (size_t i = 0; i < length; ++i) control |= static_cast<unsigned char>(text[i]) < 0x20;
+        if (!control) {
+            Cell(text, length, right);
+            return;
+        }
+        std::string shown(text, length);
+        for (char &c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        }
+        Cell(shown.data(), shown.size(), right);
+    }
+    void Null() override {
+        if (index_ < widths_.size()) Cell("", 0, false);
+    }
+    void EndRecord() override {
+        out_.Put('\n');
+        pendingBlanks_ = 0;
+        index_ = 0;
+    }
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+private:
+    void Cell(const char *text, size_t length, bool right) {
+        const size_t width = widths_[index_];
+        const size_t shown = DisplayWidth(text, length);
+        const size_t pad = shown < width ? width - shown : 0;
+        // Blanks after a cell are written only when another cell follows, so
+        // that lines carry no trailing blanks.
+        if (index_ != 0) Blanks(pendingBlanks_ + 2);
+        pendingBlanks_ = 0;
+        if (right) Blanks(pad);
+        out_.Append(text, length);
+        if (!right) pendingBlanks_ = pad;
+        ++index_;
+    }
+    void Blanks(size_t count) {
+        static const char kBlanks[64] = "                                                               ";
+        while (count > 0) {
+            const size_t n = std::min<size_t>(count, 63);
+            out_.Append(kBlanks, n);
+            count -= n;
+        }
+    }
+
+    OutBuffer &out_;
+    const std::vector<Column> *columns_ = nullptr;
+    std::vector<size_t> widths_;
+    size_t index_ = 0;
+    size_t pendingBlanks_ = 0;
+};
+
+}  // namespace
+
+bool IsJsonNumber(const char *text, size_t length) {
+    size_t i = 0;
+    auto digit = [&](size_t k) { return k < length && text[k] >= '0' && text[k] <= '9'; };
+    if (i < length && text[i] == '-') ++i;
+    if (!digit(i)) return false;
+    if (text[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i)) ++i;
+    }
+    if (i < length && text[i] == '.') {
+        ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    return i == length;
+}
+
+void AssignKeys(std::vector<Column> &columns) {
+    std::set<std::string> taken;
+    auto folded = [](std::string s) {
+        for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string base = columns[i].name.empty() ? "FIELD" + std::to_string(i + 1) : columns[i].name;
+        std::string key = base;
+        for (int n = 2; taken.count(folded(key)) != 0; ++n) key = base + "_" + std::to_string(n);
+        taken.insert(folded(key));
+        columns[i].key = key;
+    }
+}
+
+std::unique_ptr<Format> MakeTextFormat(const std::string &name, OutBuffer &out) {
+    if (name == "csv") return std::make_unique<CsvFormat>(out);
+    if (name == "tsv") return std::make_unique<TsvFormat>(out);
+    if (name == "jsonl") return std::make_unique<JsonlFormat>(out);
+    if (name == "table") return std::make_unique<TableFormat>(out);
+    return nullptr;
+}
+
+std::string ExtensionOf(const std::string &format) {
+    if (format == "table") return "txt";
+    return format;
+}
+
+}  // namespace dbfconv

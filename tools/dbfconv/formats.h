@@ -1,0 +1,60 @@
+// Output formats. Each receives a table's columns once, then every record as
+// its values in column order (UTF-8 text, or null for an empty value), and
+// writes them out: csv, tsv, jsonl and table into an OutBuffer, sqlite into
+// a database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "out_buffer.h"
+
+namespace dbfconv {
+
+struct Column {
+    std::string name;  // the field's name in UTF-8
+    std::string key;   // the same, made unique among the columns (JSON keys, SQL columns)
+    char type = 0;     // the descriptor's type letter, from the host's own header read
+    bool numeric = false;  // 'N' or 'F'
+    uint32_t width = 0;    // the filter's column width and display width, the larger
+};
+
+class Format {
+public:
+    virtual ~Format() = default;
+    // The columns are known; header: write the header row (not for the
+    // second and later ranges of a table converted in parallel).
+    virtual void Begin(const std::vector<Column> &columns, bool header) = 0;
+    virtual void Value(const char *text, size_t length) = 0;
+    virtual void Null() = 0;
+    virtual void EndRecord() = 0;
+    // After the last record: commit, flush. False with the reason.
+    virtual bool Finish(std::string *error) = 0;
+    // The output refused a write: the conversion should stop.
+    virtual bool Failed() const = 0;
+};
+
+// csv, tsv, jsonl or table; null for another name.
+std::unique_ptr<Format> MakeTextFormat(const std::string &name, OutBuffer &out);
+
+// The file extension of a format's output ("csv", "txt" for table).
+std::string ExtensionOf(const std::string &format);
+
+// Unique keys: an empty name becomes FIELDn, a repeated one NAME_2, NAME_3
+// (compared without regard to ASCII case, as SQL does).
+void AssignKeys(std::vector<Column> &columns);
+
+// True when the text is a JSON number ("-12.5", "3e4"; not "007" or ".5").
+bool IsJsonNumber(const char *text, size_t length);
+
+#if DBFCONV_WITH_SQLITE
+// Rows go into table `table` of the database at `path` (created when
+// missing; a table of that name is replaced), in one transaction.
+std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
+                                         std::string *error);
+#endif
+
+}  // namespace dbfconv

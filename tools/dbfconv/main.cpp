@@ -1,0 +1,245 @@
+// dbfconv: converts dBase tables to CSV, TSV, JSON lines, an aligned table,
+// SQLite or the trace of every output call, by driving the filter library
+// exactly as a document-conversion host does.
+//
+// Exit status: 0 all tables converted, 1 any table failed (or the filter
+// could not be loaded), 2 a usage error.
+#include <dbasefilter/dbasefilter.h>
+
+#include <CLI/CLI.hpp>
+#include <brindle.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert.h"
+#include "encoding.h"
+#include "host.h"
+#include "progress.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#ifndef DBFCONV_VERSION
+#define DBFCONV_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const std::string &text) {
+    std::fprintf(stderr, "dbfconv: %s\nRun with --help for more information.\n", text.c_str());
+    return kExitUsage;
+}
+
+// "0x13A40000" or a decimal number.
+std::optional<uint32_t> ParseCharSetId(const std::string &text) {
+    try {
+        size_t used = 0;
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const unsigned long long value = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+        if (used != text.size() - (hex ? 2 : 0) || value > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    using namespace dbfconv;
+    CLI::App app{"Converts dBase III and IV/V tables to CSV, TSV, JSON lines, an aligned table, SQLite or a\n"
+                 "trace of the filter's output calls, by loading the dbasefilter library as a host does.\n"
+                 "Text comes out in UTF-8.",
+                 "dbfconv"};
+    app.set_version_flag("--version", std::string("dbfconv ") + DBFCONV_VERSION);
+    app.get_formatter()->column_width(26);
+
+    std::vector<std::string> tables;
+    Settings settings;
+    settings.jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string filterPath;
+    std::optional<uint32_t> bufferKb;
+    std::optional<uint16_t> fileId;
+    std::string charSetText;
+    bool info = false;
+
+    app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE...");
+    app.add_option("-f,--format", settings.format, "csv (the default), tsv, jsonl, table, sqlite or trace")
+        ->check(CLI::IsMember({"csv", "tsv", "jsonl", "table", "sqlite", "trace"}))
+        ->type_name("FORMAT");
+    app.add_option("-o,--output", settings.output, "write to FILE instead of stdout (sqlite: the database)")
+        ->type_name("FILE");
+    app.add_option("--output-dir", settings.outputDir, "write each table to DIR/<name>.<format>")
+        ->type_name("DIR");
+    app.add_option("-j,--jobs", settings.jobs,
+                   "conversions at once (default: the number of cores); one large table is split into ranges")
+        ->check(CLI::Range(1u, 1024u))
+        ->type_name("N");
+    app.add_option("--encoding", settings.encoding,
+                   "the tables' encoding (any iconv name); default: a .cpg file beside the table, else the "
+                   "header's language driver, else ISO-8859-1")
+        ->type_name("NAME");
+    app.add_option("--charset-id", charSetText,
+                   "the character-set id handed to the filter (default: from the encoding)")
+        ->type_name("0xHEX");
+    app.add_option("--file-id", fileId, "identify every table as this file id (1201 dBase III, 1202 dBase IV/V)")
+        ->type_name("N");
+    app.add_option("--filter", filterPath, "the filter library (default: the one beside dbfconv, then the installed one)")
+        ->type_name("PATH");
+    app.add_option("--buffer-kb", bufferKb, "the filter's reader buffer, in KiB (host option 112; default: unset)")
+        ->check(CLI::Range(1u, 1u << 20))
+        ->type_name("N");
+    app.add_option("--stop-every", settings.stopEvery,
+                   "answer every N-th record break with a stop, then save and resume (output unchanged)")
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX))
+        ->type_name("N");
+    app.add_option("--range-records", settings.rangeRecords,
+                   "records per range when one table is split for --jobs (default: automatic)")
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX))
+        ->type_name("N");
+    app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
+    app.add_flag("--info", info, "print the library's information items and each table's header instead");
+    app.footer("Examples:\n"
+               "  dbfconv people.dbf > people.csv\n"
+               "  dbfconv -f jsonl people.dbf -o people.jsonl\n"
+               "  dbfconv -f sqlite -o shop.sqlite *.dbf\n"
+               "  dbfconv --output-dir out/ -j 4 data/*.dbf\n"
+               "  dbfconv --encoding CP866 russian.dbf\n"
+               "  dbfconv --info people.dbf\n");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    // Usage checks, before anything is loaded or written.
+    if (!charSetText.empty()) {
+        settings.charSetId = ParseCharSetId(charSetText);
+        if (!settings.charSetId) return Usage("--charset-id wants a number such as 0x13A40000, not " + charSetText);
+    }
+    settings.fileId = fileId;
+    if (!settings.encoding.empty()) {
+        std::string why;
+        if (TextDecoder::Open(settings.encoding, &why) == nullptr) return Usage("--encoding: " + why);
+    }
+    if (tables.empty() && !info) return Usage("no table given");
+    const bool sqlite = settings.format == "sqlite";
+#if !DBFCONV_WITH_SQLITE
+    if (sqlite) return Usage("this dbfconv was built without SQLite; -f sqlite is not available");
+#endif
+    if (!info) {
+        if (!settings.output.empty() && !settings.outputDir.empty()) {
+            return Usage("-o and --output-dir exclude each other");
+        }
+        if (sqlite && settings.output.empty() && settings.outputDir.empty()) {
+            return Usage("-f sqlite needs the database: -o FILE (or --output-dir DIR)");
+        }
+        if (tables.size() > 1 && settings.outputDir.empty() && !sqlite) {
+            return Usage("several tables need --output-dir DIR (each table goes to its own file)");
+        }
+    }
+
+    // Tasks: each table's output and, for SQLite, its table name.
+    std::vector<TableTask> tasks;
+    std::map<std::string, std::string> claimed;
+    for (const std::string &table : tables) {
+        TableTask task;
+        task.path = table;
+        task.tableName = std::filesystem::path(table).stem().string();
+        if (!settings.outputDir.empty()) {
+            task.outputPath =
+                (std::filesystem::path(settings.outputDir) / (task.tableName + "." + ExtensionOf(settings.format)))
+                    .string();
+        } else {
+            task.outputPath = settings.output;
+        }
+        const std::string key = settings.outputDir.empty() && sqlite ? task.tableName : task.outputPath;
+        if (!info && !key.empty()) {
+            auto [at, inserted] = claimed.emplace(key, table);
+            if (!inserted) return Usage(table + " and " + at->second + " would both write " + key);
+        }
+        tasks.push_back(task);
+    }
+    if (tasks.size() == 1) tasks[0].allowRanges = true;  // one table may be split into ranges
+
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+
+    LoadedFilter filter;
+    std::string error;
+    if (!LoadFilter(filterPath, &filter, &error)) {
+        std::fprintf(stderr, "dbfconv: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    if (bufferKb) UTSetGlobalOption(OptionReaderBufferKb, *bufferKb);
+    const hostkit::Entries &entries = filter.library->entries;
+
+    Reporter reporter;
+    reporter.quiet = settings.quiet;
+    if (info) {
+        std::printf("library %s\n", filter.path.c_str());
+        for (const std::string &line : InfoItems(entries)) std::printf("  %s\n", line.c_str());
+        bool ok = true;
+        for (const TableTask &task : tasks) ok = PrintTableInfo(entries, settings, task.path, reporter) && ok;
+        return ok ? kExitOk : kExitFailed;
+    }
+
+    if (!settings.outputDir.empty()) {
+        std::error_code failed;
+        std::filesystem::create_directories(settings.outputDir, failed);
+        if (failed) {
+            std::fprintf(stderr, "dbfconv: cannot create %s: %s\n", settings.outputDir.c_str(),
+                         failed.message().c_str());
+            return kExitFailed;
+        }
+    }
+
+    ProgressCounts progress;
+    progress.tables = static_cast<unsigned>(tasks.size());
+    std::unique_ptr<ProgressBar> bar;
+    if (!settings.quiet && StderrIsTerminal()) bar = std::make_unique<ProgressBar>(progress, reporter);
+
+    // Tables in parallel, one instance each; a failed table does not stop
+    // the others.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> anyFailed{false};
+    auto work = [&]() {
+        for (size_t i = next++; i < tasks.size(); i = next++) {
+            if (!ConvertTable(entries, settings, tasks[i], reporter, progress)) anyFailed = true;
+            ++progress.tablesDone;
+        }
+    };
+    const size_t threads = std::min<size_t>(settings.jobs, tasks.size());
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (std::thread &t : pool) t.join();
+    }
+    bar.reset();
+    return anyFailed ? kExitFailed : kExitOk;
+}

@@ -1,0 +1,37 @@
+// The progress bar on a terminal's stderr: records done of the headers'
+// counts, and the rate. Drawn by a thread of its own from the counters the
+// conversions publish, only once a conversion has taken half a second.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "convert.h"
+
+namespace dbfconv {
+
+// True when stderr is a terminal.
+bool StderrIsTerminal();
+
+class ProgressBar {
+public:
+    ProgressBar(ProgressCounts &counts, Reporter &reporter);
+    ~ProgressBar();  // stops the thread and clears the line
+    ProgressBar(const ProgressBar &) = delete;
+    ProgressBar &operator=(const ProgressBar &) = delete;
+
+private:
+    void Run();
+    void Draw(double seconds);
+
+    ProgressCounts &counts_;
+    Reporter &reporter_;
+    std::mutex m_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace dbfconv

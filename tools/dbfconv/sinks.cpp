@@ -1,0 +1,172 @@
+#include "sinks.h"
+
+#include <cstring>
+
+namespace dbfconv {
+
+namespace {
+
+RecordSink &SinkOf(uint64_t user) {
+    return *reinterpret_cast<RecordSink *>(static_cast<uintptr_t>(user));
+}
+
+// The routines, each typed as its id's routine type.
+void CharOutRoutine(uint16_t code, uint64_t user, uint64_t) { SinkOf(user).OnChar(code); }
+void SpecialOutRoutine(int16_t code, uint64_t user, uint64_t) { SinkOf(user).OnSpecial(code); }
+int16_t BreakOutRoutine(int16_t kind, int32_t value, uint64_t user, uint64_t) {
+    return SinkOf(user).OnBreak(kind, value);
+}
+void FieldTextOutRoutine(const char *text, uint64_t user, uint64_t) { SinkOf(user).OnFieldText(text); }
+void BeginFieldDefsRoutine(uint64_t user, uint64_t) { SinkOf(user).OnBeginFieldDefs(); }
+void FieldDefOutRoutine(const FieldDef *def, uint64_t user, uint64_t) { SinkOf(user).OnFieldDef(*def); }
+void EndFieldDefsRoutine(uint64_t user, uint64_t) { SinkOf(user).OnEndFieldDefs(); }
+void SectionKindRoutine(int32_t, int32_t, int32_t, uint64_t, uint64_t) {}
+void SectionCharSetRoutine(uint32_t charSet, uint64_t user, uint64_t) {
+    SinkOf(user).OnSectionCharSet(charSet);
+}
+void BeginTextFieldRoutine(uint64_t user, uint64_t) { SinkOf(user).OnBeginTextField(); }
+
+template <typename Fn>
+SoRoutine Slot(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+}
+
+bool IsAscii(const char *text, size_t length) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
+}
+
+// The User value was set before VwLocalUp; hostkit's installer sets it again
+// unless handed this.
+void KeepUser(uint64_t, uint64_t, FilterInstance *) {}
+
+}  // namespace
+
+RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
+                       std::vector<char> fieldTypes, bool header)
+    : format_(format), decoder_(decoder), control_(control), fieldTypes_(std::move(fieldTypes)),
+      header_(header) {
+    decoded_.reserve(1024);
+}
+
+uint64_t RecordSink::User() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
+
+void RecordSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
+    setSoRtn(SoIdCharOut, Slot(&CharOutRoutine), instance);
+    setSoRtn(SoIdSpecialOut, Slot(&SpecialOutRoutine), instance);
+    setSoRtn(SoIdBreakOut, Slot(&BreakOutRoutine), instance);
+    setSoRtn(SoIdFieldTextOut, Slot(&FieldTextOutRoutine), instance);
+    setSoRtn(SoIdBeginFieldDefs, Slot(&BeginFieldDefsRoutine), instance);
+    setSoRtn(SoIdFieldDefOut, Slot(&FieldDefOutRoutine), instance);
+    setSoRtn(SoIdEndFieldDefs, Slot(&EndFieldDefsRoutine), instance);
+    setSoRtn(SoIdSectionKind, Slot(&SectionKindRoutine), instance);
+    setSoRtn(SoIdSectionCharSet, Slot(&SectionCharSetRoutine), instance);
+    setSoRtn(SoIdBeginTextField, Slot(&BeginTextFieldRoutine), instance);
+}
+
+void RecordSink::OnFieldDef(const FieldDef &def) {
+    Column column;
+    const size_t length = strnlen(def.DefName, sizeof def.DefName);
+    const auto *name = reinterpret_cast<const uint8_t *>(def.DefName);
+    if (IsAscii(def.DefName, length) && decoder_.AsciiCompatible()) {
+        column.name.assign(def.DefName, length);
+    } else {
+        decoder_.Decode(name, length, column.name);
+    }
+    const size_t index = columns_.size();
+    column.type = index < fieldTypes_.size() ? fieldTypes_[index] : 0;
+    column.numeric = column.type == 'N' || column.type == 'F';
+    column.width = def.DefWidth > def.DefDisplayWidth ? def.DefWidth : def.DefDisplayWidth;
+    columns_.push_back(std::move(column));
+}
+
+void RecordSink::OnEndFieldDefs() {
+    AssignKeys(columns_);
+    format_.Begin(columns_, header_);
+    begun_ = true;
+    fieldIndex_ = 0;
+}
+
+void RecordSink::EmitBytes(const uint8_t *bytes, size_t count, bool ascii) {
+    if (fieldIndex_++ >= columns_.size()) return;  // more values than columns: not ours to show
+    if (ascii && decoder_.AsciiCompatible()) {
+        format_.Value(reinterpret_cast<const char *>(bytes), count);
+        return;
+    }
+    decoded_.clear();
+    decoder_.Decode(bytes, count, decoded_);
+    format_.Value(decoded_.data(), decoded_.size());
+}
+
+void RecordSink::OnFieldText(const char *text) {
+    if (text == nullptr) {
+        if (fieldIndex_++ < columns_.size()) format_.Null();
+        return;
+    }
+    const size_t length = std::strlen(text);
+    EmitBytes(reinterpret_cast<const uint8_t *>(text), length, IsAscii(text, length));
+}
+
+void RecordSink::OnSpecial(int16_t) { EmitBytes(raw_, used_, high_ < 0x80); }
+
+void RecordSink::EndRecord() {
+    // A record the data ended inside has fewer values: the rest are empty.
+    while (fieldIndex_ < columns_.size()) {
+        format_.Null();
+        ++fieldIndex_;
+    }
+    format_.EndRecord();
+    fieldIndex_ = 0;
+    ++records_;
+    if (format_.Failed()) control_.abort = true;
+}
+
+int16_t RecordSink::OnBreak(int16_t kind, int32_t value) {
+    if (kind == BreakRecord) {
+        EndRecord();
+        return control_.OnRecordBreak(static_cast<uint32_t>(value));
+    }
+    if (kind == BreakEndOfData && fieldIndex_ > 0) {
+        EndRecord();
+        --records_;
+        ++partial_;
+    }
+    return 0;
+}
+
+bool RecordSink::Finish(std::string *error) {
+    control_.Publish();
+    if (!begun_) return true;  // nothing was opened
+    return format_.Finish(error);
+}
+
+void TraceSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
+    hostkit::InstallRoutines(&KeepUser, setSoRtn, instance, this);
+}
+
+uint64_t TraceSink::User() {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(static_cast<hostkit::OutputSink *>(this)));
+}
+
+int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
+    TraceWriter::BreakOut(kind, value);  // the line; stops are ours to answer
+    std::string &text = Text();
+    if (text.size() >= (1u << 16)) {
+        out_.Append(text);
+        text.clear();
+        if (out_.Failed()) control_.abort = true;
+    }
+    return kind == BreakRecord ? control_.OnRecordBreak(static_cast<uint32_t>(value)) : 0;
+}
+
+bool TraceSink::Finish(std::string *error) {
+    control_.Publish();
+    out_.Append(Text());
+    Text().clear();
+    if (out_.Flush()) return true;
+    *error = "cannot write the output: " + out_.Error();
+    return false;
+}
+
+}  // namespace dbfconv
