@@ -3,7 +3,9 @@
 // and in a new instance) giving exactly the output of an uninterrupted run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "conformance.h"
 #include "table_builder.h"
@@ -163,6 +165,8 @@ std::string RecordLines(const std::string &trace, uint32_t position) {
                                                        : trace.find("EndFieldDefs\n") + 13;
     return trace.substr(start, end + breakLine.size() - start);
 }
+
+void PrintTo(const Disturbance &d, std::ostream *out) { *out << d.name; }
 
 class DisturbingResume : public ::testing::TestWithParam<Disturbance> {};
 
