@@ -2,8 +2,6 @@
 // early returns of a record read.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "filter/instance.h"
 #include "support/session.h"
 #include "table_builder.h"
@@ -13,19 +11,9 @@ namespace {
 using hostkit::Table;
 using support::Session;
 
-// The trace of a character value: its codes between begin and end.
-std::string Chars(const std::string &bytes) {
-    std::string text = "BeginTextField\n";
-    for (unsigned char byte : bytes) {
-        char line[32];
-        std::snprintf(line, sizeof line, "Char 0x%04X\n", byte);
-        text += line;
-    }
-    return text + "Special 13\n";
-}
-
-std::string Text(const std::string &value) { return "FieldText \"" + value + "\"\n"; }
-const std::string kNull = "FieldText null\n";
+using support::Chars;
+using support::Text;
+const std::string &kNull = support::kNullText;
 
 TEST(Fields, DecodingByTypeLetter) {
     struct Case {
@@ -41,6 +29,11 @@ TEST(Fields, DecodingByTypeLetter) {
         {'C', 0, "", kNull},
         {'C', 3, std::string("A\0B", 3), Chars(std::string("A\0B", 3))},
         {'C', 3, "\xE9\t ", Chars("\xE9\t")},
+        {'C', 10, "  AB      ", Chars("  AB")},
+        {'C', 16, "abcdefghijklmno ", Chars("abcdefghijklmno")},
+        {'C', 20, "Hello, world        ", Chars("Hello, world")},
+        {'C', 24, "x                      y", Chars("x                      y")},
+        {'C', 17, "                 ", kNull},
         // Numeric and float: leading blanks dropped, only 0x20 is a blank.
         {'N', 8, "   12.50", Text("12.50")},
         {'N', 8, "12.50   ", Text("12.50   ")},
@@ -50,6 +43,9 @@ TEST(Fields, DecodingByTypeLetter) {
         {'N', 3, "\t 1", Text("\\x09 1")},
         {'N', 4, std::string("1\0 2", 4), Text("1")},  // the text ends at a zero byte
         {'N', 255, std::string(255, '9'), Text(std::string(255, '9'))},
+        {'N', 12, "          12", Text("12")},
+        {'N', 20, "        1234567.25  ", Text("1234567.25  ")},
+        {'N', 16, "                ", kNull},
         {'F', 5, "  1.5", Text("1.5")},
         {'F', 3, "   ", kNull},
         {'F', 0, "", kNull},
@@ -77,6 +73,7 @@ TEST(Fields, DecodingByTypeLetter) {
         {'L', 1, "?", Text("UNKNOWN")},
         {'L', 1, "X", Text("UNKNOWN")},
         {'L', 2, "\tT", Text("UNKNOWN")},
+        {'L', 12, "         y  ", Text("YES")},
         // Memo, general, binary: labels, the bytes passed over.
         {'M', 10, "0000000012", Text("(Memo File)")},
         {'M', 0, "", Text("(Memo File)")},

@@ -185,6 +185,20 @@ TEST_F(ReaderTest, RefusedSeekReportsAndTheNextRefillRepositions) {
               "Seek 0 100 -> fail\nGetInfo 24 -> 1\nTell -> 0\nSeek 0 100\nRead 2048 at 100 -> 2048\n");
 }
 
+// Offsets are 32 bits; the seek keeps its target as a signed number, so a
+// refill there finds the host file elsewhere and seeks it once more.
+TEST_F(ReaderTest, SeekTargetIsKeptAsASigned32BitNumber) {
+    MemoryFile file(Counting(10));
+    Reader reader(file);
+    EXPECT_EQ(SeekReader(reader.r, 0xFFFF8000u), 0);
+    EXPECT_EQ(reader.r->BufferPos, -32768);
+    EXPECT_EQ(ReaderPosition(reader.r), 0xFFFF8000u);
+    EXPECT_EQ(ReadByte(reader.r), kEndOfData);
+    EXPECT_EQ(ReaderPosition(reader.r), 0xFFFF8001u);
+    EXPECT_EQ(file.LogText(), "Seek 0 4294934528\nGetInfo 24 -> 1\nTell -> 4294934528\n"
+                              "Seek 0 4294934528\nRead 2048 at 4294934528 -> 0\n");
+}
+
 TEST_F(ReaderTest, BufferSizeComesFromOption112ForEveryReader) {
     struct Case {
         std::optional<uint32_t> option;  // unset: not available

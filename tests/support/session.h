@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,20 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+// Trace lines of one value: a character value's codes between begin and end,
+// any other value's text (as the trace quotes it).
+inline std::string Chars(std::string_view bytes) {
+    std::string text = "BeginTextField\n";
+    for (unsigned char byte : bytes) {
+        char line[32];
+        std::snprintf(line, sizeof line, "Char 0x%04X\n", byte);
+        text += line;
+    }
+    return text + "Special 13\n";
+}
+inline std::string Text(const std::string &quoted) { return "FieldText \"" + quoted + "\"\n"; }
+inline const std::string kNullText = "FieldText null\n";
+
 // The trace format, plus: a stop answer at chosen record breaks, and
 // optionally the instance's state as the host sees it at each record break.
 class Recorder : public hostkit::TraceWriter {
@@ -43,12 +58,13 @@ public:
                       std::to_string(instance->NextRecordPos) + " at " +
                       std::to_string(ReaderPosition(instance->Reader)) + "\n";
         }
-        return stopAt.count(breaks) != 0 ? 1 : 0;
+        return stopAt.count(breaks) != 0 ? stopAnswer : int16_t{0};
     }
 
     const FilterInstance *instance = nullptr;
     bool showState = false;
     std::set<uint64_t> stopAt;  // record break numbers, from 1, answered with a stop
+    int16_t stopAnswer = 1;     // any value but 0 asks for a stop
     uint64_t breaks = 0;
 };
 
