@@ -28,12 +28,17 @@ build-windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-# Their export and import tables, then the tests under Wine, in one throw-away
-# Wine prefix for the whole run.
-test-windows: build-windows
+# Their export and import tables, then the tests under Wine and the traces of
+# dbfconv.exe against the Linux dbfconv's, in one throw-away Wine prefix.
+WIN_TRACES := build/windows/traces
+test-windows: build-windows build-gcc
 	scripts/check-dll build/windows/bin/dbasefilter.dll src/filter/exports.txt brindle.dll
 	scripts/check-dll build/windows/bin/brindle.dll brindle/brindle.def
-	scripts/wine-run --session ctest --preset windows -j $(JOBS)
+	scripts/check-dll build/windows/bin/dbfconv.exe /dev/null brindle.dll
+	rm -rf $(WIN_TRACES) && build/gcc/bin/trace_tables $(WIN_TRACES)/tables
+	scripts/wine-run --session sh -c 's=0; ctest --preset windows -j $(JOBS) || s=1; \
+	  scripts/compare-traces build/gcc/bin/dbfconv build/windows/bin/dbfconv.exe $(WIN_TRACES)/out \
+	    samples/*.dbf $(WIN_TRACES)/tables/*.dbf || s=1; exit $$s'
 
 # Release archives in build/dist/: a zip of the Windows build, a tarball of
 # the Linux one.
