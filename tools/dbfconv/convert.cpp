@@ -132,8 +132,9 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
     const uint64_t count = h.recordCount;
     uint64_t per = settings.rangeRecords;
     if (per == 0) {
-        // Ranges of about 4 MiB, at least two per job in flight, none tiny.
-        per = std::max<uint64_t>(1024, (4u << 20) / h.recordLength);
+        // Ranges of about 1 MiB: small enough to keep few bytes in flight,
+        // large enough that setting up an instance costs nothing to speak of.
+        per = std::max<uint64_t>(1024, (1u << 20) / h.recordLength);
         per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
         per = std::max<uint64_t>(per, 1024);
     }
@@ -222,7 +223,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
                          uint64_t *replaced, std::string *error) {
     struct Slot {
         bool done = false;
-        std::vector<char> bytes;
+        MemoryBlock bytes;
     };
     std::vector<Slot> slots(plans.size());
     outcomes.assign(plans.size(), RangeOutcome{});
@@ -232,6 +233,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
     bool stop = false;
     const size_t window = 2 * static_cast<size_t>(settings.jobs);
     std::string workerError;
+    std::vector<MemoryBlock> spare;  // blocks written out, for the next ranges
 
     auto worker = [&]() {
         std::string why;
@@ -246,13 +248,18 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
         }
         for (;;) {
             size_t i = 0;
+            MemoryBlock block;
             {
                 std::unique_lock<std::mutex> hold(m);
                 changed.wait(hold, [&] { return stop || next >= plans.size() || next < written + window; });
                 if (stop || next >= plans.size()) break;
                 i = next++;
+                if (!spare.empty()) {
+                    block = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
-            OutBuffer memory(nullptr);
+            OutBuffer memory(std::move(block));
             RangeOutcome outcome = RunRange(entries, *file, settings, p, plans[i], &memory, nullptr, *decoder,
                                             &progress.done);
             std::lock_guard<std::mutex> hold(m);
@@ -273,7 +280,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
     for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
     bool complete = true;
     for (size_t i = 0; i < plans.size(); ++i) {
-        std::vector<char> bytes;
+        MemoryBlock bytes;
         {
             std::unique_lock<std::mutex> hold(m);
             changed.wait(hold, [&] { return slots[i].done || stop; });
@@ -281,10 +288,11 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
                 complete = false;
                 break;
             }
-            bytes.swap(slots[i].bytes);
+            bytes = std::move(slots[i].bytes);
         }
-        out.Append(bytes.data(), bytes.size());
+        out.Append(bytes.data.get(), bytes.used);
         std::lock_guard<std::mutex> hold(m);
+        spare.push_back(std::move(bytes));
         ++written;
         if (out.Failed()) stop = true;
         changed.notify_all();

@@ -7,85 +7,98 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace dbfconv {
+
+// Bytes held in memory, uninitialised beyond `used`: growing and reusing a
+// block costs no zero fill.
+struct MemoryBlock {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    size_t used = 0;
+};
 
 class OutBuffer {
 public:
     static constexpr size_t kBlock = 1 << 20;
 
     // To a file (stdout or one the caller opened); null: to memory.
-    explicit OutBuffer(std::FILE *file) : file_(file), data_(kBlock) {}
+    explicit OutBuffer(std::FILE *file) : file_(file) { Grow(kBlock); }
+    // To memory, in a block handed back from an earlier Take.
+    explicit OutBuffer(MemoryBlock block) : file_(nullptr), block_(std::move(block)) {
+        block_.used = 0;
+        // A range of about 1 MiB of records writes somewhat more than that.
+        if (block_.capacity == 0) Grow(2 * kBlock);
+    }
     OutBuffer(const OutBuffer &) = delete;
     OutBuffer &operator=(const OutBuffer &) = delete;
     ~OutBuffer() { Flush(); }
 
     void Append(const char *bytes, size_t count) {
-        if (count > data_.size() - used_) {
+        if (count > block_.capacity - block_.used) {
             MakeRoom(count);
-            if (count > data_.size() - used_) return;  // failed: nothing more is kept
+            if (count > block_.capacity - block_.used) return;  // failed: nothing more is kept
         }
-        std::memcpy(data_.data() + used_, bytes, count);
-        used_ += count;
+        std::memcpy(block_.data.get() + block_.used, bytes, count);
+        block_.used += count;
     }
     void Append(const std::string &text) { Append(text.data(), text.size()); }
     void Put(char c) {
-        if (used_ == data_.size()) {
+        if (block_.used == block_.capacity) {
             MakeRoom(1);
-            if (used_ == data_.size()) return;
+            if (block_.used == block_.capacity) return;
         }
-        data_[used_++] = c;
+        block_.data[block_.used++] = c;
     }
-    // Room for count bytes written in place, then Commit with how many were.
-    char *Reserve(size_t count) {
-        if (count > data_.size() - used_) MakeRoom(count);
-        return count > data_.size() - used_ ? nullptr : data_.data() + used_;
-    }
-    void Commit(size_t count) { used_ += count; }
 
     // Writes what is held; false (and Error()) when the file refused it.
     bool Flush() {
         if (file_ == nullptr || failed_) return !failed_;
-        if (used_ > 0 && std::fwrite(data_.data(), 1, used_, file_) != used_) Fail();
-        used_ = 0;
+        Write();
         if (!failed_ && std::fflush(file_) != 0) Fail();
         return !failed_;
     }
     // Memory mode: the bytes so far, taken out.
-    std::vector<char> Take() {
-        data_.resize(used_);
-        std::vector<char> bytes;
-        bytes.swap(data_);
-        data_.resize(kBlock);
-        used_ = 0;
-        return bytes;
+    MemoryBlock Take() {
+        MemoryBlock out = std::move(block_);
+        block_ = MemoryBlock{};
+        return out;
     }
 
     bool Failed() const { return failed_; }
     const std::string &Error() const { return error_; }
 
 private:
+    void Grow(size_t capacity) {
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (block_.used > 0) std::memcpy(bigger.get(), block_.data.get(), block_.used);
+        block_.data = std::move(bigger);
+        block_.capacity = capacity;
+    }
+    void Write() {
+        if (block_.used > 0 && std::fwrite(block_.data.get(), 1, block_.used, file_) != block_.used) Fail();
+        block_.used = 0;
+    }
     void MakeRoom(size_t count) {
         if (failed_) return;
         if (file_ == nullptr) {
-            data_.resize(std::max(data_.size() * 2, used_ + count));
+            if (block_.capacity == 0) Grow(kBlock);
+            Grow(std::max(block_.capacity * 2, block_.used + count));
             return;
         }
-        if (used_ > 0 && std::fwrite(data_.data(), 1, used_, file_) != used_) Fail();
-        used_ = 0;
-        if (count > data_.size()) data_.resize(count);
+        Write();
+        if (count > block_.capacity) Grow(count);
     }
     void Fail() {
         failed_ = true;
         error_ = std::strerror(errno);
-        used_ = 0;
+        block_.used = 0;
     }
 
     std::FILE *file_;
-    std::vector<char> data_;
-    size_t used_ = 0;
+    MemoryBlock block_;
     bool failed_ = false;
     std::string error_;
 };
