@@ -1,0 +1,321 @@
+// The whole host conversion rerun with one host file call or one heap
+// allocation failing: the N-th Read, the N-th Seek, the N-th Tell/Tell64 or
+// the N-th allocation, for N = 1, 2, ... until a run completes without the
+// fault firing. Every run must end (VwStreamRead returns 1 within a bound),
+// leave nothing allocated, and emit the records that lie wholly before the
+// failing block exactly as the run without faults does. Where the reader
+// makes good the fault (a failed Tell costs a Seek; a failed Seek outside a
+// refill is checked by the next refill) the whole output stays the same; a
+// failed Read must give exactly the output of a Read that found the end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "brindle.h"
+#include "entries.h"
+#include "memory_file.h"
+#include "output.h"
+#include "platform/heap.h"
+#include "table_builder.h"
+
+namespace {
+
+using hostkit::Table;
+
+struct TableCase {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t charSet;
+    uint32_t headerLength;
+    uint32_t recordLength;
+};
+
+TableCase Make(const std::string &name, const Table &table, uint32_t charSet = 0) {
+    return {name, table.Bytes(), charSet, table.NaturalHeaderLength(), table.NaturalRecordLength()};
+}
+
+// Four tables of several 1 KiB blocks each: plain, with deleted records
+// (first, in runs, last), double-byte text, and 450 fields (a header of 15
+// blocks, 50 hidden fields).
+std::vector<TableCase> Tables() {
+    const auto people = [] {
+        Table t;
+        t.Field("NAME", 'C', 16).Field("AGE", 'N', 3).Field("BORN", 'D', 8).Field("OK", 'L', 1)
+            .Field("NOTE", 'M', 10);
+        return t;
+    };
+    Table plain = people();
+    Table deleted = people();
+    for (int i = 0; i < 120; ++i) {
+        const std::vector<std::string> row = {"person " + std::to_string(i), std::to_string(i % 100),
+                                              "19" + std::to_string(50 + i % 50) + "0101",
+                                              i % 3 ? "T" : "n", "0000000001"};
+        plain.Row(row);
+        deleted.Row(row);
+        if (i < 2 || i % 7 == 3 || i % 7 == 4 || i == 119) deleted.Deleted();
+    }
+    Table text;
+    text.Field("TEXT", 'C', 12).Field("PRICE", 'F', 8);
+    for (int i = 0; i < 100; ++i) {
+        text.RawRow("\x93\xFA\x96\x7B\x81" + std::string(1, static_cast<char>('A' + i % 26)) +
+                    (i % 2 ? "\xE0\x40  \x81 " : "abc\xFC   ") + hostkit::Pad(std::to_string(i) + ".25", 'F', 8));
+    }
+    Table wide;
+    for (int i = 0; i < 450; ++i) {
+        wide.Field("F" + std::to_string(i), i % 2 ? 'N' : 'C', static_cast<uint8_t>(1 + i % 3));
+    }
+    for (int r = 0; r < 6; ++r) {
+        std::vector<std::string> row;
+        for (int i = 0; i < 450; ++i) row.push_back(std::to_string((r * 7 + i) % 100));
+        wide.Row(row);
+        if (r == 2) wide.Deleted();
+    }
+    return {Make("plain", plain), Make("deleted", deleted), Make("double_byte", text, CharSetShiftJis),
+            Make("fields_450", wide)};
+}
+
+enum class Fault { Read, Seek, Tell };
+
+const char *NameOf(Fault fault) {
+    switch (fault) {
+        case Fault::Read: return "Read";
+        case Fault::Seek: return "Seek";
+        case Fault::Tell: return "Tell";
+    }
+    return "?";
+}
+
+struct HostCase {
+    bool use64;
+    uint64_t stopEvery;    // 0: no stops; else stop, save and resume at every n-th break
+    uint32_t maxReadSize;  // short reads of at most this many bytes; 0: none
+};
+constexpr HostCase kHosts[] = {{false, 0, 0}, {true, 0, 0}, {false, 4, 0}, {true, 3, 0}, {false, 2, 97}};
+
+struct Outcome {
+    std::string trace;
+    bool finished = false;
+    bool fired = false;
+    int64_t failedAt = -1;  // the offset the failing Read read at or the failing Seek went to
+    bool refillSeek = false;  // the failing Seek is a refill's, right after its Tell
+};
+
+bool FailedSeekIsARefills(const hostkit::MemoryFile &file) {
+    const std::vector<std::string> &log = file.Log();
+    for (size_t i = 1; i < log.size(); ++i) {
+        if (log[i].rfind("Seek", 0) == 0 && log[i].find("-> fail") != std::string::npos) {
+            return log[i - 1].rfind("Tell", 0) == 0;
+        }
+    }
+    return false;
+}
+
+// The offset in a log line "Read 1024 at X -> fail" or "Seek 0 X -> fail".
+int64_t FailedOffset(const hostkit::MemoryFile &file) {
+    for (const std::string &line : file.Log()) {
+        if (line.find("-> fail") == std::string::npos || line.rfind("Tell", 0) == 0) continue;
+        const size_t at = line.find(" at ");
+        const size_t from = at != std::string::npos ? at + 4 : line.find(' ', line.find(' ') + 1) + 1;
+        return std::stoll(line.substr(from));
+    }
+    return -1;
+}
+
+Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint64_t n) {
+    hostkit::MemoryFile file(table.bytes);
+    file.use64 = host.use64;
+    file.maxReadSize = host.maxReadSize;
+    (fault == Fault::Read ? file.failReadAt : fault == Fault::Seek ? file.failSeekAt : file.failTellAt) = n;
+    hostkit::TraceWriter trace;
+    trace.stopEvery = host.stopEvery;
+    hostkit::ConversionOptions options;
+    options.charSet = table.charSet;
+    options.maxReadCalls = 10000;  // far more than the tables' records
+
+    const int64_t live = platform::LiveAllocations();
+    const hostkit::ConversionResult result =
+        hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+    EXPECT_EQ(platform::LiveAllocations(), live) << "blocks left allocated";
+    EXPECT_TRUE(result.allocated);
+    EXPECT_EQ(trace.userDataMismatches, 0u);
+
+    const uint64_t calls = fault == Fault::Read ? file.Reads() : fault == Fault::Seek ? file.Seeks() : file.Tells();
+    return {trace.Text(), result.finished, n != 0 && calls >= n, FailedOffset(file),
+            FailedSeekIsARefills(file)};
+}
+
+// A host file whose N-th Read reports the end of the data (status 0, no
+// bytes) instead of failing: the reader must not tell the two apart.
+struct EmptyNthRead {
+    HostFile ops;  // first, so that the filter sees a HostFile
+    HostFile *inner;
+    uint64_t reads = 0;
+    uint64_t emptyAt;
+
+    EmptyNthRead(HostFile *file, uint64_t n) : ops(*file), inner(file), emptyAt(n) {
+        ops.Read = [](HostFile *self, void *buffer, uint32_t size, uint32_t *count) -> int32_t {
+            auto &me = *reinterpret_cast<EmptyNthRead *>(self);
+            if (++me.reads == me.emptyAt) {
+                *count = 0;
+                return 0;
+            }
+            return me.inner->Read(me.inner, buffer, size, count);
+        };
+        ops.Seek = [](HostFile *self, int16_t whence, uint32_t offset) {
+            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
+            return in->Seek(in, whence, offset);
+        };
+        ops.Tell = [](HostFile *self, uint32_t *position) {
+            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
+            return in->Tell(in, position);
+        };
+        ops.GetInfo = [](HostFile *self, uint32_t id, void *buffer) {
+            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
+            return in->GetInfo(in, id, buffer);
+        };
+        ops.Seek64 = [](HostFile *self, int16_t whence, int64_t offset) {
+            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
+            return in->Seek64(in, whence, offset);
+        };
+        ops.Tell64 = [](HostFile *self, int64_t *position) {
+            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
+            return in->Tell64(in, position);
+        };
+    }
+};
+
+std::string TraceWithEmptyRead(const TableCase &table, const HostCase &host, uint64_t n) {
+    hostkit::MemoryFile file(table.bytes);
+    file.use64 = host.use64;
+    file.maxReadSize = host.maxReadSize;
+    EmptyNthRead empty(file.Host(), n);
+    hostkit::TraceWriter trace;
+    trace.stopEvery = host.stopEvery;
+    hostkit::ConversionOptions options;
+    options.charSet = table.charSet;
+    options.maxReadCalls = 10000;
+    hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), &empty.ops, trace, options);
+    return trace.Text();
+}
+
+// The trace without faults up to the break of the last record that lies
+// wholly before `offset`, the next record's deletion flag included; the
+// section start alone when the header does.
+std::string PrefixBefore(const std::string &trace, int64_t offset, const TableCase &table) {
+    size_t end = 0;
+    if (offset >= static_cast<int64_t>(table.headerLength)) {
+        const std::string defsEnd = "EndFieldDefs\n";
+        const size_t at = trace.find(defsEnd);
+        if (at != std::string::npos) end = at + defsEnd.size();
+    }
+    const std::string breakLine = "Break 5 ";
+    for (size_t at = trace.find(breakLine); at != std::string::npos; at = trace.find(breakLine, at)) {
+        const size_t eol = trace.find('\n', at);
+        const int64_t position = std::stoll(trace.substr(at + breakLine.size(), eol - at));
+        if (position + table.recordLength - 1 > offset) break;
+        end = eol + 1;
+        at = eol;
+    }
+    return trace.substr(0, end);
+}
+
+struct FaultInjection : ::testing::Test {
+    // 1 KiB blocks: more refills, so more places for a fault to land.
+    void SetUp() override { UTSetGlobalOption(OptionReaderBufferKb, 1); }
+    void TearDown() override { UTRemoveGlobalOption(OptionReaderBufferKb); }
+};
+
+TEST_F(FaultInjection, NthHostFileCallFails) {
+    uint64_t faultyRuns = 0;
+    for (const TableCase &table : Tables()) {
+        for (const HostCase &host : kHosts) {
+            const std::string reference = Convert(table, host, Fault::Read, 0).trace;
+            for (Fault fault : {Fault::Read, Fault::Seek, Fault::Tell}) {
+                for (uint64_t n = 1;; ++n) {
+                    SCOPED_TRACE(table.name + (host.use64 ? ", Seek64/Tell64" : ", Seek/Tell") +
+                                 ", stop every " + std::to_string(host.stopEvery) + ", reads of " +
+                                 std::to_string(host.maxReadSize) + ", failing " +
+                                 NameOf(fault) + " " + std::to_string(n));
+                    const Outcome run = Convert(table, host, fault, n);
+                    faultyRuns += run.fired;
+                    ASSERT_TRUE(run.finished) << "VwStreamRead never returned 1";
+                    // A failed Tell costs a Seek; a failed Seek outside a refill is
+                    // made good by the next refill's Tell: no output may change.
+                    if (!run.fired || fault == Fault::Tell || (fault == Fault::Seek && !run.refillSeek)) {
+                        ASSERT_EQ(run.trace, reference);
+                        if (!run.fired) break;
+                        continue;
+                    }
+                    const std::string prefix = PrefixBefore(reference, run.failedAt, table);
+                    ASSERT_EQ(run.trace.substr(0, prefix.size()), prefix)
+                        << "records before the failing block (offset " << run.failedAt << ") differ";
+                    if (fault == Fault::Read) {
+                        ASSERT_EQ(run.trace, TraceWithEmptyRead(table, host, n))
+                            << "a failed Read must look exactly like the end of the data";
+                    }
+                    ASSERT_LT(n, 100000u);
+                }
+            }
+        }
+    }
+    std::printf("%llu conversions with a failing host file call\n",
+                static_cast<unsigned long long>(faultyRuns));
+}
+
+#if DBF_HEAP_TEST_HOOKS
+// A failing allocation gives the specified null results (VwAllocProc null,
+// or VwLocalUp no reader) and leaves nothing allocated; the three blocks of a
+// conversion are all it allocates.
+TEST_F(FaultInjection, NthAllocationFails) {
+    const hostkit::Entries e = hostkit::EntriesFrom(&VwGetRtns);
+    uint64_t faultyRuns = 0;
+    for (const TableCase &table : Tables()) {
+        const std::string reference = Convert(table, kHosts[0], Fault::Read, 0).trace;
+        for (uint64_t n = 1;; ++n) {
+            SCOPED_TRACE(table.name + ", failing allocation " + std::to_string(n));
+            hostkit::MemoryFile file(table.bytes);
+            hostkit::TraceWriter trace;
+            const int64_t live = platform::LiveAllocations();
+            const uint64_t count = platform::AllocationCount();
+
+            platform::FailNthAllocation(n);
+            FilterInstance *instance = e.AllocProc();
+            BufferedReader *reader = nullptr;
+            if (instance != nullptr) e.LocalUp(file.Host(), &reader, instance);
+            const bool fired = platform::AllocationCount() - count >= n;
+            if (fired) {
+                ++faultyRuns;
+                platform::FailNthAllocation(0);
+                EXPECT_TRUE(instance == nullptr || reader == nullptr);
+                if (instance != nullptr) e.FreeProc(instance);
+                EXPECT_EQ(platform::LiveAllocations(), live);
+                ASSERT_LE(n, 3u);
+                continue;
+            }
+            ASSERT_NE(instance, nullptr);
+            ASSERT_NE(reader, nullptr);
+            hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, &trace);
+            FileInfo info{};
+            info.CharSetId = table.charSet;
+            trace.Open(e.StreamOpen(reader, FileIdDbase3, nullptr, &info, instance));
+            e.StreamSection(reader, instance);
+            for (int calls = 0; calls < 10000 && e.StreamRead(reader, instance) != VwStreamReadFinished;) ++calls;
+            e.StreamClose(reader, instance);
+            HostFile *returned = nullptr;
+            e.LocalDown(reader, &returned);
+            e.FreeProc(instance);
+            platform::FailNthAllocation(0);
+            EXPECT_EQ(platform::AllocationCount() - count, 3u) << "a conversion allocates its three blocks only";
+            EXPECT_EQ(platform::LiveAllocations(), live);
+            EXPECT_EQ(trace.Text(), reference);
+            break;
+        }
+    }
+    std::printf("%llu conversions with a failing allocation\n",
+                static_cast<unsigned long long>(faultyRuns));
+}
+#endif
+
+}  // namespace
