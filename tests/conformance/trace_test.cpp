@@ -344,6 +344,10 @@ TEST(Trace, MalformedTablesEndCleanly) {
         // ends with its break at 0xFFFFFF00, where the end of the data is met.
         {"FourBytesOnly", TwoFieldTable().Truncated(4),
          std::string(kSectionStart) + "EndFieldDefs\nBreak 5 4294967040\nBreak 2 0\n"},
+        // No descriptors: the record read consumes only the next flag, and
+        // the consumed test ends the conversion after one break.
+        {"HeaderWithoutDescriptors", TwoFieldTable().HeaderLength(33).Bytes(),
+         std::string(kSectionStart) + "EndFieldDefs\nBreak 5 34\nBreak 2 0\n"},
         {"RecordLengthOne", TwoFieldTable().RecordLength(1).Bytes(), kTwoFieldStart + "Break 2 0\n"},
         {"RecordLengthZero", TwoFieldTable().RecordLength(0).Bytes(), kTwoFieldStart + "Break 2 0\n"},
         {"RecordCountTooLarge", TwoFieldTable().RecordCount(1000000).Bytes(),
