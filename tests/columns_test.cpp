@@ -97,9 +97,7 @@ TEST(Columns, FieldsBeyondTheFourHundredthAreHiddenAndTheirBytesSummed) {
     EXPECT_EQ(i.ShownFieldCount, 400);
     EXPECT_EQ(i.HiddenFieldBytes, hidden);
     const std::string trace = session.Take();
-    size_t defs = 0;
-    for (size_t at = trace.find("\nFieldDef "); at != std::string::npos; at = trace.find("\nFieldDef ", at + 1)) ++defs;
-    EXPECT_EQ(defs, 400u);
+    EXPECT_EQ(support::CountLines(trace, "FieldDef "), 400u);
     EXPECT_NE(trace.find("FieldDef 4 11 0 0 1 1 \"F399\"\nEndFieldDefs\n"), std::string::npos);
     for (int k = 0; k < 400; ++k) ASSERT_EQ(i.FieldTable[k].FieldType, 'C') << "entry " << k;
 }

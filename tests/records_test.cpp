@@ -99,7 +99,8 @@ TEST(Records, SectionStartSeeksTheFirstLiveRecordFromTheReader) {
     };
     for (const Case &c : {Case{5, false, Pos(0)}, Case{5, true, Pos(1)}, Case{97, true, Pos(1)},
                           Case{Pos(1) - 1, false, Pos(1)}, Case{Pos(0) - 1 + 3, false, Pos(0) + 3}}) {
-        SCOPED_TRACE("reader at " + std::to_string(c.readerAt) + (c.firstDeleted ? ", first deleted" : ""));
+        SCOPED_TRACE("reader at " + std::to_string(c.readerAt) +
+                     (c.firstDeleted ? ", first deleted" : ""));
         Session session(c.firstDeleted ? Rows(3, {0}).Bytes() : Rows(3).Bytes());
         ASSERT_EQ(session.Open(), 0);
         SeekReader(session.reader, c.readerAt);
@@ -379,7 +380,9 @@ TEST(Records, OutputDoesNotDependOnTheReadersBlocks) {
         std::vector<std::string> values = {std::to_string(row * 37), "name " + std::to_string(row),
                                            "2024010" + std::to_string(row % 10), row % 3 ? "T" : "n",
                                            "0000000001", row % 2 ? "" : "  code", "ab c"};
-        for (int k = 7; k < 400; ++k) values.push_back(std::string(1, static_cast<char>('A' + (row + k) % 26)));
+        for (int k = 7; k < 400; ++k) {
+            values.push_back(std::string(1, static_cast<char>('A' + (row + k) % 26)));
+        }
         for (int k = 0; k < 3; ++k) values.push_back(std::string(40, 'h'));
         table.Row(values);
         if (row % 7 == 2) table.Deleted();
@@ -395,14 +398,13 @@ TEST(Records, OutputDoesNotDependOnTheReadersBlocks) {
         return session.Take();
     };
     const std::string reference = trace(64, 0);  // the whole table in one block
-    size_t breaks = 0;
-    for (size_t at = reference.find("Break 5 "); at != std::string::npos; at = reference.find("Break 5 ", at + 1)) ++breaks;
-    EXPECT_EQ(breaks, 26u);  // 30 records, 4 deleted
+    EXPECT_EQ(support::CountLines(reference, "Break 5 "), 26u);  // 30 records, 4 deleted
     struct Case {
         std::optional<uint32_t> option;
         uint32_t maxReadSize;
     };
-    for (const Case &c : {Case{std::nullopt, 0}, Case{1, 0}, Case{std::nullopt, 7}, Case{std::nullopt, 1}}) {
+    for (const Case &c :
+         {Case{std::nullopt, 0}, Case{1, 0}, Case{std::nullopt, 7}, Case{std::nullopt, 1}}) {
         EXPECT_EQ(trace(c.option, c.maxReadSize), reference)
             << "option " << c.option.value_or(0) << ", reads of at most " << c.maxReadSize;
     }

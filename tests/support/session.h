@@ -45,6 +45,16 @@ inline std::string Chars(std::string_view bytes) {
 inline std::string Text(const std::string &quoted) { return "FieldText \"" + quoted + "\"\n"; }
 inline const std::string kNullText = "FieldText null\n";
 
+// How often a line starting with `prefix` occurs in a trace.
+inline size_t CountLines(const std::string &trace, const std::string &prefix) {
+    size_t count = trace.rfind(prefix, 0) == 0 ? 1 : 0;
+    for (size_t at = trace.find("\n" + prefix); at != std::string::npos;
+         at = trace.find("\n" + prefix, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The trace format, plus: a stop answer at chosen record breaks, and
 // optionally the instance's state as the host sees it at each record break.
 class Recorder : public hostkit::TraceWriter {
