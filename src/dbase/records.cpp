@@ -44,6 +44,12 @@ void FinishRecord(FilterInstance *instance, uint32_t position) {
         // The reader stands on the next record's flag when the field lengths
         // add up to the record length; it is read in passing, without a seek.
         uint32_t flag = position + instance->RecordLength - 1;
+        // Longer fields leave the reader past that place: the scan counts
+        // from where it stands, so that it never sends the reader back over
+        // bytes already read (each record would read them again, and a
+        // conversion cost the file's size times the fields' length).
+        const uint32_t at = ReaderPosition(reader);
+        if (static_cast<int32_t>(at - flag) > 0) flag = at;
         while (IsDeleted(ReadByte(reader), instance)) {
             flag += instance->RecordLength;
             SeekReader(reader, flag);
