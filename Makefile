@@ -3,6 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all test demo deps build-gcc test-gcc test-clang clean build-windows test-windows dist
+.PHONY: test-asan test-tsan build-fuzz fuzz fuzz-smoke
 
 all: build-gcc
 
@@ -21,7 +22,36 @@ test-clang: deps
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS)
 
-test: test-gcc test-clang
+test: test-gcc test-clang test-asan test-tsan fuzz-smoke
+
+# Sanitizer builds with clang: the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (no recovery: the first report fails the test),
+# and the threaded conformance test under ThreadSanitizer.
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target conformance_tests
+	ctest --preset tsan -j $(JOBS)
+
+# libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS, the
+# smoke run in `make test` for FUZZ_SMOKE_SECONDS; the corpora stay in
+# build/fuzz/corpus/, findings go to build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 20
+
+build-fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run build/fuzz $(FUZZ_SECONDS)
+
+fuzz-smoke: build-fuzz
+	fuzz/run build/fuzz $(FUZZ_SMOKE_SECONDS)
 
 # The Windows x64 DLLs, cross-built with MinGW-w64.
 build-windows: deps
