@@ -184,6 +184,22 @@ TEST(Trace, FileInfoGetsTheTypeAndNothingElse) {
     EXPECT_EQ(refused.info.TypeCode, 0xCCCCCCCCu) << "a refused open writes nothing";
 }
 
+TEST(Trace, FieldDefRecordsCarryTheirSize) {
+    // The trace line leaves out DefSize; every record must carry 68.
+    struct Defs : hostkit::TraceWriter {
+        std::vector<FieldDef> defs;
+        void FieldDefOut(const FieldDef &def) override { defs.push_back(def); }
+    } sink;
+    hostkit::MemoryFile file(Table().Field("A", 'C', 3).Field("NUMBER", 'N', 2).Row({"x", "1"}).Bytes());
+    file.logging = false;
+    hostkit::Convert(conformance::Entries(), file.Host(), sink);
+    ASSERT_EQ(sink.defs.size(), 2u);
+    for (const FieldDef &def : sink.defs) {
+        EXPECT_EQ(def.DefSize, 68u) << def.DefName;
+        EXPECT_NE(std::memchr(def.DefName, 0, sizeof def.DefName), nullptr) << "no terminating zero";
+    }
+}
+
 TEST(Trace, DeletedRecordsAreNeverDecoded) {
     // Rows 1, 2, 4, 6, 7 and 9 of 9 deleted: at the start, alone, in a run and
     // at the end. Header 97, records of 8 bytes: row r's data at 98 + 8 r.
