@@ -67,6 +67,9 @@ int main(int argc, char **argv) {
                  "dbfconv"};
     app.set_version_flag("--version", std::string("dbfconv ") + DBFCONV_VERSION);
     app.get_formatter()->column_width(26);
+    // The same options everywhere: CLI11 would otherwise read "/name" as an
+    // option on Windows, and a path like "/data/t.dbf" with it.
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> tables;
     Settings settings;
