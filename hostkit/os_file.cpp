@@ -151,18 +151,19 @@ int32_t OsFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *co
     uint32_t done = 0;
     while (done < size) {
         const int64_t at = self.position_;
+        if (at < 0 || at >= self.limit_) break;  // before the start (a 64-bit seek), or past the end
+        const size_t want = static_cast<size_t>(std::min<int64_t>(size - done, self.limit_ - at));
         if (at >= self.blockPos_ && at < self.blockPos_ + static_cast<int64_t>(self.blockFilled_)) {
             const size_t offset = static_cast<size_t>(at - self.blockPos_);
-            const size_t n = std::min<size_t>(size - done, self.blockFilled_ - offset);
+            const size_t n = std::min(want, self.blockFilled_ - offset);
             std::memcpy(out + done, self.block_.data() + offset, n);
             done += static_cast<uint32_t>(n);
             self.position_ += static_cast<int64_t>(n);
             continue;
         }
-        if (at < 0) break;  // only a 64-bit seek can put it there; nothing to read
-        if (size - done >= self.block_.size()) {
+        if (want >= self.block_.size()) {
             // As large as the block: straight into the caller's buffer.
-            const int64_t got = self.SystemRead(at, out + done, size - done);
+            const int64_t got = self.SystemRead(at, out + done, want);
             if (got < 0) return -1;
             if (got == 0) break;
             done += static_cast<uint32_t>(got);

@@ -36,6 +36,9 @@ public:
 
     // The file's size in bytes when it was opened.
     int64_t Size() const { return size_; }
+    // The file ends here for the filter: reads stop at this offset (a host
+    // that gives the filter only a table's whole records).
+    void LimitSize(int64_t size) { limit_ = size; }
     // Reads up to size bytes at offset, outside the filter's view (the host's
     // own look at the header); the file position does not move. The count.
     size_t ReadAt(int64_t offset, void *buffer, size_t size);
@@ -73,6 +76,7 @@ private:
 #endif
     int64_t size_ = 0;
     int64_t position_ = 0;
+    int64_t limit_ = INT64_MAX;
     std::vector<uint8_t> block_;  // read-ahead block
     int64_t blockPos_ = 0;         // file offset of block_[0]
     size_t blockFilled_ = 0;

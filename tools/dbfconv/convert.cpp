@@ -106,7 +106,15 @@ bool Prepare(const Settings &settings, const std::string &path, Reporter &report
     p->encoding = ChooseEncoding(settings, path, p->header, reporter);
     p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
     const size_t shown = std::min<size_t>(p->header.fields.size(), 400);
-    for (size_t i = 0; i < shown; ++i) p->fieldTypes.push_back(p->header.fields[i].type);
+    for (size_t i = 0; i < shown; ++i) {
+        const FieldInfo &f = p->header.fields[i];
+        p->fieldTypes.push_back(f.type);
+        if (f.type == 'D' && f.length > 10) {
+            reporter.Warning(path, "the date field " + f.name + " is " + std::to_string(f.length) +
+                                       " bytes long; the filter reads dates of at most 10 bytes and stops "
+                                       "at the first record");
+        }
+    }
     return true;
 }
 
@@ -350,6 +358,16 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     }
     auto out = std::make_unique<OutBuffer>(file);
 
+    // A table cut short inside a record: the filter is given the whole
+    // records only, since the bytes it would read past the end are not data.
+    int64_t leftOut = 0;
+    if (h.fileSize < h.DataEnd()) {
+        const int64_t whole = static_cast<int64_t>(h.headerLength) +
+                              static_cast<int64_t>(h.RecordsPresent()) * h.recordLength;
+        leftOut = h.fileSize - whole;
+        if (leftOut > 0) p.file->LimitSize(whole);
+    }
+
     const std::vector<RangePlan> plans = PlanRanges(settings, task, p);
     std::vector<RangeOutcome> outcomes;
     uint64_t replaced = 0;
@@ -430,8 +448,14 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
                            " records (" + std::to_string(h.DataEnd()) + " bytes), but it has " +
                            std::to_string(h.fileSize) + " bytes; converted what is there: " +
                            std::to_string(records) + " records";
-        if (partial > 0) text += " and the part of one more";
+        if (leftOut > 0) {
+            text += " (the last " + std::to_string(leftOut) + " byte" + (leftOut == 1 ? "" : "s") +
+                    ", part of one more record, left out)";
+        }
         reporter.Warning(path, text);
+    }
+    if (partial > 0) {
+        reporter.Warning(path, "the filter stopped inside a record; the values it did not give are empty");
     }
     if (replaced > 0) {
         reporter.Warning(path, std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +

@@ -1,0 +1,559 @@
+// dbfconv end to end: the built program run as a person runs it, on the
+// samples and on tables built here, with its output, messages and exit
+// status checked.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "table_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Quote(const std::string &arg) {
+    std::string out = "'";
+    for (const char c : arg) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string Lines(const std::vector<std::string> &lines, const char *end = "\n") {
+    std::string text;
+    for (const std::string &line : lines) text += line + end;
+    return text;
+}
+
+class Dbfconv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = fs::temp_directory_path() / ("dbfconv_test_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    // Runs dbfconv with the arguments; stdout and stderr kept apart.
+    Result Run(const std::vector<std::string> &args) {
+        std::string command = Quote(DBFCONV_PATH);
+        for (const std::string &arg : args) command += " " + Quote(arg);
+        command += " >" + Quote((dir_ / ".stdout").string()) + " 2>" + Quote((dir_ / ".stderr").string()) +
+                   " </dev/null";
+        const int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadFile(dir_ / ".stdout");
+        r.err = ReadFile(dir_ / ".stderr");
+        return r;
+    }
+    std::string Table(const std::string &name, const std::vector<uint8_t> &bytes) {
+        const fs::path path = dir_ / name;
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        return path.string();
+    }
+    std::string Table(const std::string &name, const hostkit::Table &table) { return Table(name, table.Bytes()); }
+    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+std::string Sample(const std::string &name) { return std::string(SAMPLES_DIR) + "/" + name; }
+std::string Golden(const std::string &name) { return ReadFile(fs::path(GOLDEN_DIR) / name); }
+
+// Deleted records at the start, in a run in the middle and at the end;
+// values that need quoting; an empty value of each kind.
+hostkit::Table Mixed() {
+    hostkit::Table t(0x03);
+    t.Field("ID", 'N', 4).Field("NAME", 'C', 12).Field("WHEN", 'D', 8).Field("OK", 'L', 1);
+    for (int i = 1; i <= 23; ++i) {
+        const std::string name = i % 5 == 0 ? "" : (i % 7 == 0 ? "a,\"b\"" : "row " + std::to_string(i));
+        t.Row({std::to_string(i), name, i % 4 == 0 ? "" : "2024010" + std::to_string(i % 9 + 1),
+               i % 2 ? "T" : "n"});
+        if (i == 1 || i == 9 || i == 10 || i == 11 || i == 16 || i == 23) t.Deleted();
+    }
+    return t;
+}
+
+// ---- Formats ------------------------------------------------------------
+
+TEST_F(Dbfconv, EachFormatOfTheSampleTable) {
+    struct Case {
+        const char *format;
+        const char *golden;
+    } cases[] = {
+        {"csv", "people.csv"},   {"tsv", "people.tsv"},     {"jsonl", "people.jsonl"},
+        {"table", "people.txt"}, {"trace", "people.trace"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        const Result r = Run({"-f", c.format, Sample("people.dbf")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, Golden(c.golden));
+    }
+    // csv is the default, and -o writes the same bytes to a file.
+    const Result r = Run({Sample("people.dbf"), "-o", Path("people.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(Path("people.csv")), Golden("people.csv"));
+}
+
+TEST_F(Dbfconv, CsvQuotesByTheRfcAndJsonEscapes) {
+    hostkit::Table t(0x03);
+    t.Field("TEXT", 'C', 12).Field("N", 'N', 6, 1).Field("RAW", 'X', 4);
+    t.Row({"plain", " 12.5", "ab"});
+    t.Row({"a,b", "-0.5", "\t\"\\"});
+    t.Row({"say \"hi\"", "007", ""});
+    t.Row({"line\r\nnext", "", "    "});
+    const std::string table = Table("quoting.dbf", t);
+    EXPECT_EQ(Run({table}).out, Lines({"TEXT,N,RAW", "plain,12.5,ab  ", "\"a,b\",-0.5,\"\t\"\"\\ \"",
+                                       "\"say \"\"hi\"\"\",007,    ", "\"line\r\nnext\",,    "},
+                                      "\r\n"));
+    EXPECT_EQ(Run({"-f", "tsv", table}).out,
+              Lines({"TEXT\tN\tRAW", "plain\t12.5\tab  ", "a,b\t-0.5\t\\t\"\\\\ ", "say \"hi\"\t007\t    ",
+                     "line\\r\\nnext\t\t    "}));
+    // Numbers that are JSON numbers stay numbers; "007" is not one.
+    EXPECT_EQ(Run({"-f", "jsonl", table}).out,
+              Lines({R"({"TEXT":"plain","N":12.5,"RAW":"ab  "})", R"({"TEXT":"a,b","N":-0.5,"RAW":"\t\"\\ "})",
+                     R"({"TEXT":"say \"hi\"","N":"007","RAW":"    "})", R"({"TEXT":"line\r\nnext","N":null,"RAW":"    "})"}));
+}
+
+// ---- The trace ------------------------------------------------------------
+
+TEST_F(Dbfconv, TraceIsTheExactFormat) {
+    hostkit::Table t(0x03);
+    t.Field("Q\"\\\xE9", 'C', 3).Field("AMOUNT", 'N', 5).Field("T", 'I', 2);
+    t.Row({"\"\xE9", "  1.5", "\x01\x7F"});
+    t.Row({"x", "", "  "}).Deleted();
+    t.Row({"", "", "\\\""});
+    const Result r = Run({"-f", "trace", Table("t.dbf", t)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Lines({
+                         "Open 0",
+                         "SectionKind 2 0 0",
+                         "SectionCharSet 0x00000000",
+                         "BeginFieldDefs",
+                         "FieldDef 4 11 0 0 3 1 \"Q\\x22\\x5C\\xE9\"",
+                         "FieldDef 6 11 0 0 5 2 \"AMOUNT\"",
+                         "FieldDef 2 11 0 0 2 1 \"T\"",
+                         "EndFieldDefs",
+                         "BeginTextField",
+                         "Char 0x0022",
+                         "Char 0x00E9",
+                         "Special 13",
+                         "FieldText \"1.5\"",
+                         "FieldText \"\\x01\\x7F\"",
+                         "Break 5 130",
+                         "FieldText null",
+                         "FieldText null",
+                         "FieldText \"\\x5C\\x22\"",
+                         "Break 5 152",
+                         "Break 2 0",
+                     }));
+    // A table the filter refuses: the open line and nothing after it.
+    const std::string empty = Table("empty.dbf", hostkit::Table().Field("A", 'C', 1));
+    const Result refused = Run({"-f", "trace", empty});
+    EXPECT_EQ(refused.out, "Open -3\n");
+    EXPECT_EQ(refused.status, 1);
+    // A file id the filter does not know, forced.
+    EXPECT_EQ(Run({"-f", "trace", "--file-id", "1203", Table("f.dbf", t)}).out, "Open -2\n");
+}
+
+TEST_F(Dbfconv, StopsAndResumesChangeNothing) {
+    const std::vector<std::string> tables = {Table("mixed.dbf", Mixed()), Sample("inventory.dbf"),
+                                             Sample("japanese.dbf")};
+    for (const std::string &table : tables) {
+        for (const char *format : {"trace", "csv", "jsonl"}) {
+            SCOPED_TRACE(table + " " + format);
+            const Result plain = Run({"-f", format, table});
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            for (const char *every : {"1", "2", "3"}) {
+                const Result stopped = Run({"-f", format, "--stop-every", every, table});
+                EXPECT_EQ(stopped.status, 0) << stopped.err;
+                EXPECT_EQ(stopped.out, plain.out) << "--stop-every " << every;
+            }
+        }
+    }
+}
+
+// ---- Identification, errors, exit statuses --------------------------------
+
+TEST_F(Dbfconv, IdentifiesTheVersionByte) {
+    struct Case {
+        uint8_t version;
+        std::vector<std::string> extra;
+        int status;
+        const char *message;  // in stderr; "" for none
+    } cases[] = {
+        {0x03, {}, 0, ""},
+        {0x83, {}, 0, ""},
+        {0xF5, {}, 0, ""},
+        {0xFB, {}, 0, ""},
+        {0x8B, {}, 0, ""},
+        {0x05, {}, 0, ""},
+        {0x04, {}, 1, "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long"},
+        {0x30, {}, 1, "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink"},
+        {0x31, {}, 1, "version byte 0x31 is Visual FoxPro"},
+        {0x42, {}, 1, "not a dBase table: its version byte 0x42 is not one of dBase's"},
+        {0x04, {"--file-id", "1201"}, 0, ""},
+        {0x42, {"--file-id", "1202"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.version));
+        hostkit::Table t(c.version);
+        t.Field("A", 'C', 3).Row({"abc"});
+        std::vector<std::string> args = {Table("v.dbf", t)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, "A\r\nabc\r\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("v.dbf"), std::string::npos) << "the message names the file";
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // The file id decides the filter's type name.
+    hostkit::Table four(0x8B);
+    four.Field("A", 'C', 1).Row({"x"});
+    const Result info = Run({"--info", Table("four.dbf", four)});
+    EXPECT_NE(info.out.find("type name          DBase IV/V"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("file id            1202"), std::string::npos) << info.out;
+}
+
+TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
+    hostkit::Table good;
+    good.Field("A", 'C', 2).Row({"ok"}).Row({"no"});
+    const std::string goodTable = Table("good.dbf", good);
+    WriteFile(Path("short.dbf"), std::string("\x03\x7C\x01\x01", 4) + std::string(10, '\0'));
+    hostkit::Table smallHeader;
+    smallHeader.Field("A", 'C', 2).Row({"ok"}).Row({"ok"}).Row({"ok"}).Row({"ok"}).HeaderLength(20);
+    hostkit::Table zeroRecordLength;
+    zeroRecordLength.Field("A", 'C', 2).Row({"ok"}).RecordLength(0);
+    hostkit::Table cutHeader;
+    cutHeader.Field("A", 'C', 2).Field("B", 'C', 2);
+    const std::vector<uint8_t> cut = cutHeader.Truncated(70);
+    hostkit::Table none;
+    none.Field("A", 'C', 2);
+    fs::create_directories(Path("folder.dbf"));
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"missing", {Path("missing.dbf")}, 1, "missing.dbf: cannot open the file: No such file or directory"},
+        {"directory", {Path("folder.dbf")}, 1, "folder.dbf: cannot open the file: is a directory"},
+        {"short", {Path("short.dbf")}, 1, "short.dbf: not a dBase table: the file is 14 bytes long"},
+        {"small header", {Table("sh.dbf", smallHeader)}, 1, "sh.dbf: not a dBase table: its header length (20)"},
+        {"record length 0", {Table("rl.dbf", zeroRecordLength)}, 1, "rl.dbf: not a dBase table: its record length is 0"},
+        {"cut header", {Table("ch.dbf", cut)}, 1, "ch.dbf: the file ends inside its header"},
+        {"no records", {Table("none.dbf", none)}, 1, "none.dbf: the table has no records"},
+        {"no table", {}, 2, "no table given"},
+        {"unknown option", {"--colour", goodTable}, 2, "--colour"},
+        {"unknown format", {"-f", "xml", goodTable}, 2, "xml"},
+        {"two tables", {goodTable, goodTable}, 2, "several tables need --output-dir"},
+        {"sqlite without a database", {"-f", "sqlite", goodTable}, 2, "-f sqlite needs the database"},
+        {"charset id", {"--charset-id", "0xZZ", goodTable}, 2, "--charset-id wants a number"},
+        {"encoding", {"--encoding", "NO-SUCH-CODE", goodTable}, 2, "unknown encoding \"NO-SUCH-CODE\""},
+        {"jobs", {"-j", "0", goodTable}, 2, "--jobs"},
+        {"-o and --output-dir", {"-o", Path("x"), "--output-dir", Path("d"), goodTable}, 2, "exclude each other"},
+        {"no such library", {"--filter", Path("nolib.so"), goodTable}, 1, "cannot load the filter library"},
+        {"save block", {"--filter", FAKE_SAVE_BLOCK_LIBRARY, goodTable}, 1,
+         "is not a dBase filter this host can drive: its save block is 16 bytes, not 12"},
+        {"file ids", {"--filter", FAKE_FILE_IDS_LIBRARY, goodTable}, 1,
+         "is not a dBase filter this host can drive: its file ids are 1301 and 1202, not 1201 and 1202"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // No rows, and no file, for a table without records.
+    const Result r = Run({Path("none.dbf"), "-o", Path("none.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(Path("none.csv")));
+    EXPECT_EQ(Run({"--help"}).status, 0);
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("dbfconv ", 0), 0u) << version.out;
+}
+
+TEST_F(Dbfconv, TruncatedTableConvertsAsFarAsItGoesWithAWarning) {
+    hostkit::Table t;
+    t.Field("A", 'C', 4).Field("B", 'N', 3);
+    for (int i = 0; i < 5; ++i) t.Row({"r" + std::to_string(i), std::to_string(i)});
+    const size_t whole = t.NaturalHeaderLength() + 3u * t.NaturalRecordLength();
+    const std::string three = Lines({"A,B", "r0,0", "r1,1", "r2,2"}, "\r\n");
+    struct Case {
+        size_t length;
+        const char *warning;
+    } cases[] = {
+        {whole, "converted what is there: 3 records\n"},
+        // The bytes the filter would read past the end are not data: the
+        // part of a record is left out, not filled with them.
+        {whole + 3, "converted what is there: 3 records (the last 3 bytes, part of one more record, left out)"},
+        {whole + 6, "converted what is there: 3 records (the last 6 bytes, part of one more record, left out)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        const Result r = Run({Table("cut.dbf", t.Truncated(c.length))});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, three);
+        EXPECT_NE(r.err.find("cut.dbf: warning: the file is truncated: its header announces 5 records"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_EQ(Run({"--quiet", Path("cut.dbf")}).err, "") << "--quiet keeps warnings back";
+    }
+}
+
+TEST_F(Dbfconv, ARecordTheFilterStopsInsideIsWrittenWithEmptyValues) {
+    // The filter reads no date of more than 10 bytes: it stops at the first
+    // record's date field and ends the table there.
+    hostkit::Table t;
+    t.Field("A", 'C', 2).Field("WHEN", 'D', 11).Field("B", 'C', 2);
+    t.Row({"x", "19991231", "y"}).Row({"z", "20000101", "w"});
+    const Result r = Run({Table("longdate.dbf", t)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A,WHEN,B\r\nx,,\r\n");
+    EXPECT_NE(r.err.find("the date field WHEN is 11 bytes long"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the filter stopped inside a record"), std::string::npos) << r.err;
+}
+
+// ---- Character sets -----------------------------------------------------------
+
+TEST_F(Dbfconv, ShiftJisDecodesToUtf8) {
+    const std::string expected = Lines({"NAME,KANA,CITY,AGE", "山田太郎,ヤマダタロウ,東京,41",
+                                        "鈴木花子,ｽｽﾞｷﾊﾅｺ,大阪,29", "佐藤 一,サトウ ハジメ,札幌,63",
+                                        "表示テスト,ﾋｮｳｼﾞ,名古屋,7"},
+                                       "\r\n");
+    // From the .cpg beside the sample.
+    const Result r = Run({Sample("japanese.dbf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    // Without the .cpg: from the language driver (0x13).
+    fs::copy_file(Sample("japanese.dbf"), Path("nocpg.dbf"));
+    EXPECT_EQ(Run({Path("nocpg.dbf")}).out, expected);
+    // The filter is handed the Shift-JIS id, so pairs arrive as one code.
+    const Result trace = Run({"-f", "trace", Path("nocpg.dbf")});
+    EXPECT_NE(trace.out.find("SectionCharSet 0x13A40000\n"), std::string::npos);
+    EXPECT_NE(trace.out.find("Char 0x955C\n"), std::string::npos) << "表 with its trail byte 0x5C";
+    EXPECT_NE(Run({"-f", "trace", "--charset-id", "0x100", Path("nocpg.dbf")}).out.find("SectionCharSet 0x00000100\nBeginFieldDefs"),
+              std::string::npos);
+    // Another id pairs nothing; the text decodes the same.
+    EXPECT_EQ(Run({"--charset-id", "0", Path("nocpg.dbf")}).out, expected);
+    // --encoding comes before everything: the same bytes as Latin-1.
+    const Result latin = Run({"--encoding", "ISO-8859-1", Sample("japanese.dbf")});
+    EXPECT_NE(latin.out.find("\xC2\x8E" "R"), std::string::npos) << "0x8E 0x52 read as two Latin-1 characters";
+}
+
+TEST_F(Dbfconv, EncodingComesFromCpgThenLanguageDriverThenLatin1) {
+    // "Ä" in four encodings: 0xC4 (Windows-1252, Latin-1), 0x8E (CP437), 0x80 (Mac).
+    struct Case {
+        const char *name;
+        uint8_t driver;
+        const char *cpg;  // null: no .cpg
+        const char *bytes;
+        const char *expected;
+    } cases[] = {
+        {"latin1 default", 0x00, nullptr, "\xC4", "Ä"},
+        {"driver 0x03", 0x03, nullptr, "\x80", "€"},
+        {"driver 0x01", 0x01, nullptr, "\x8E", "Ä"},
+        {"driver 0x04", 0x04, nullptr, "\x80", "Ä"},
+        {"driver 0xC9", 0xC9, nullptr, "\xC4", "Д"},
+        {"cpg wins", 0x01, "1251", "\xC4", "Д"},
+        {"cpg utf-8", 0x00, "UTF-8\n", "\xC3\x84", "Ä"},
+        {"cpg 88591", 0x03, "88591", "\x80", "\xC2\x80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hostkit::Table t;
+        t.LanguageDriver(c.driver).Field("A", 'C', 4).Row({c.bytes});
+        const std::string table = Table("enc.dbf", t);
+        fs::remove(Path("enc.cpg"));
+        if (c.cpg != nullptr) WriteFile(Path("enc.cpg"), c.cpg);
+        const Result r = Run({table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("A\r\n") + c.expected + "\r\n");
+    }
+}
+
+TEST_F(Dbfconv, UndecodableBytesAreReplacedAndCounted) {
+    hostkit::Table t;
+    t.Field("A", 'C', 6).Field("B", 'X', 2);
+    t.Row({"a\x81\x20z", "\xA0\xFF"});  // 0x81 0x20 is no Shift-JIS pair; 0xA0 and 0xFF stand for nothing
+    const Result r = Run({"--encoding", "CP932", Table("bad.dbf", t)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A,B\r\na\xEF\xBF\xBD z,\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+    EXPECT_NE(r.err.find("bad.dbf: warning: 3 bytes did not decode as CP932 (from --encoding) and became U+FFFD"),
+              std::string::npos)
+        << r.err;
+}
+
+// ---- SQLite -----------------------------------------------------------------
+
+#if DBFCONV_WITH_SQLITE
+TEST_F(Dbfconv, SqliteRowsQueriedBack) {
+    const std::string sqlite3 = SQLITE3_PATH;
+    if (sqlite3.empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+    auto query = [&](const std::string &db, const std::string &sql) {
+        const std::string command = Quote(sqlite3) + " " + Quote(db) + " " + Quote(sql) + " >" +
+                                    Quote(Path(".query")) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return ReadFile(Path(".query"));
+    };
+    const std::string db = Path("out.sqlite");
+    Result r = Run({"-f", "sqlite", "-o", db, Sample("people.dbf"), Sample("japanese.dbf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(query(db, "SELECT count(*) FROM people; SELECT count(*) FROM japanese;"), "5\n4\n");
+    EXPECT_EQ(query(db, "SELECT NAME, AGE, typeof(AGE), SALARY, typeof(SALARY), RATE, typeof(BORN), "
+                        "quote(CITY) FROM people WHERE rowid IN (2, 5)"),
+              "José Müller|54|integer|98000|integer|1.5|text|'Zürich'\n"
+              "Nobody||null||null||text|NULL\n");
+    EXPECT_EQ(query(db, "SELECT NAME FROM japanese WHERE AGE > 40 ORDER BY AGE"), "山田太郎\n佐藤 一\n");
+
+    // Names are identifiers whatever their bytes, values are only bound, and
+    // a second run replaces the table.
+    hostkit::Table t;
+    t.Field("A\"B", 'C', 30).Field("a\"b", 'N', 3).Field("", 'C', 2);
+    t.Row({"'); DROP TABLE people; --", "1", "x"});
+    const std::string odd = Table("it's \"odd\".dbf", t);
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", db, odd}).status, 0);
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", db, odd}).status, 0);
+    EXPECT_EQ(query(db, "SELECT \"A\"\"B\", \"a\"\"b_2\", FIELD3 FROM \"it's \"\"odd\"\"\""),
+              "'); DROP TABLE people; --|1|x\n");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM people"), "5\n");
+
+    // A failed table leaves no rows behind.
+    hostkit::Table none;
+    none.Field("A", 'C', 1);
+    r = Run({"-f", "sqlite", "-o", db, Table("none.dbf", none)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'none'"), "0\n");
+}
+#endif
+
+// ---- Many tables, and one table in parallel ranges --------------------------
+
+TEST_F(Dbfconv, ManyTablesInParallelAndAFailureDoesNotStopTheOthers) {
+    std::vector<std::string> tables;
+    for (int i = 0; i < 7; ++i) {
+        hostkit::Table t;
+        t.Field("N", 'N', 5).Field("S", 'C', 10);
+        for (int k = 0; k < 50 * (i + 1); ++k) {
+            t.Row({std::to_string(k), "t" + std::to_string(i) + "r" + std::to_string(k)});
+            if (k % 9 == 4) t.Deleted();
+        }
+        tables.push_back(Table("t" + std::to_string(i) + ".dbf", t));
+    }
+    tables.push_back(Path("missing.dbf"));
+    for (const char *format : {"csv", "trace"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args = {"-j", "3", "-f", format, "--output-dir", Path(std::string("out-") + format)};
+        args.insert(args.end(), tables.begin(), tables.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 1) << "one table is missing";
+        EXPECT_NE(r.err.find("missing.dbf: cannot open the file"), std::string::npos) << r.err;
+        for (int i = 0; i < 7; ++i) {
+            const Result alone = Run({"-f", format, tables[i]});
+            const std::string name = "t" + std::to_string(i) + "." + format;
+            EXPECT_EQ(ReadFile(Path(std::string("out-") + format + "/" + name)), alone.out) << name;
+        }
+    }
+}
+
+TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
+    // Ranges of 1 to 7 records put deleted records at every kind of range
+    // edge: first, last, a whole range, two ranges in a row.
+    const std::string table = Table("mixed.dbf", Mixed());
+    hostkit::Table leading;
+    leading.Field("K", 'N', 3);
+    for (int k = 0; k < 12; ++k) {
+        leading.Row({std::to_string(k)});
+        if (k < 4 || k > 9) leading.Deleted();
+    }
+    const std::string led = Table("leading.dbf", leading);
+    for (const std::string &t : {table, led, Sample("inventory.dbf")}) {
+        for (const char *format : {"csv", "trace", "table", "jsonl"}) {
+            const Result sequential = Run({"-j", "1", "-f", format, t});
+            ASSERT_EQ(sequential.status, 0) << sequential.err;
+            for (const char *per : {"1", "2", "3", "5", "7"}) {
+                SCOPED_TRACE(t + " " + format + " ranges of " + per);
+                const Result parallel = Run({"-j", "4", "--range-records", per, "-f", format, t});
+                EXPECT_EQ(parallel.status, 0) << parallel.err;
+                EXPECT_EQ(parallel.out, sequential.out);
+                const Result stopped = Run({"-j", "3", "--range-records", per, "--stop-every", "2", "-f", format, t});
+                EXPECT_EQ(stopped.out, sequential.out) << "with stops";
+            }
+        }
+    }
+}
+
+// ---- Samples and --info ---------------------------------------------------------
+
+TEST_F(Dbfconv, SamplesAreWhatTheGeneratorWrites) {
+    const std::string command = Quote(MAKE_SAMPLES_PATH) + " " + Quote(Path("samples"));
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char *name : {"people.dbf", "inventory.dbf", "japanese.dbf", "japanese.cpg"}) {
+        EXPECT_EQ(ReadFile(Path(std::string("samples/") + name)), ReadFile(Sample(name)))
+            << name << " differs: regenerate samples/ with the `samples` build target";
+    }
+}
+
+TEST_F(Dbfconv, InfoShowsTheLibraryAndTheHeader) {
+    const Result r = Run({"--info", Sample("people.dbf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *line : {"   1 save block size  12\n", "   7 file ids         1201 1202\n",
+                             "  12 item 12          0x12345678\n", "  type name          DBase III\n",
+                             "  version byte       0x03 (dBase III without memo)\n", "  record count       6\n",
+                             "  records present    6 (1 deleted)\n", "  encoding           CP1252, from language driver 0x03\n",
+                             "      8  NOTES       M     10  0\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+    }
+}
+
+}  // namespace
