@@ -12,8 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/host.h"
+
+// Built with DBF_PLAIN_PATH=1 the filter takes every byte through ReadByte one
+// at a time: the plain path, kept so that a test can check that the faster
+// one makes exactly the same host file and output calls.
+#ifndef DBF_PLAIN_PATH
+#define DBF_PLAIN_PATH 0
+#endif
 
 constexpr int16_t kEndOfData = -1;
 constexpr uint32_t kDefaultBufferKb = 2;
@@ -40,6 +48,52 @@ HostFile *ReleaseReader(BufferedReader *reader);
 inline int16_t ReadByte(BufferedReader *reader) {
     if (--reader->Available < 0) return RefillReader(reader);
     return *reader->Cursor++;
+}
+
+// `count` bytes into `out`, exactly as `count` ReadByte calls give them (a
+// byte missing at the end of the data as 0xFF) and with the same host calls:
+// what the block still holds is copied at once, and ReadByte takes over only
+// where the block is used up, so every refill happens where it would anyway.
+inline void ReadBytes(BufferedReader *reader, uint8_t *out, int32_t count) {
+    while (count > 0) {
+        if (DBF_PLAIN_PATH == 0 && reader->Available > 0) {
+            const int32_t n = reader->Available < count ? reader->Available : count;
+            std::memcpy(out, reader->Cursor, static_cast<size_t>(n));
+            reader->Cursor += n;
+            reader->Available -= n;
+            out += n;
+            count -= n;
+        } else {
+            *out++ = static_cast<uint8_t>(ReadByte(reader));
+            --count;
+        }
+    }
+}
+
+// As `count` ReadByte calls whose bytes are dropped.
+inline void SkipBytes(BufferedReader *reader, int32_t count) {
+    while (count > 0) {
+        if (DBF_PLAIN_PATH == 0 && reader->Available > 0) {
+            const int32_t n = reader->Available < count ? reader->Available : count;
+            reader->Cursor += n;
+            reader->Available -= n;
+            count -= n;
+        } else {
+            ReadByte(reader);
+            --count;
+        }
+    }
+}
+
+// The next `count` bytes in place when the block holds them all (the reader
+// then stands past them, as after `count` ReadByte calls), else null and the
+// reader untouched.
+inline const uint8_t *TakeInBlock(BufferedReader *reader, int32_t count) {
+    if (DBF_PLAIN_PATH != 0 || reader->Available < count) return nullptr;
+    const uint8_t *bytes = reader->Cursor;
+    reader->Cursor += count;
+    reader->Available -= count;
+    return bytes;
 }
 
 // 0, or -1 when the host refused the seek (the target is kept all the same).

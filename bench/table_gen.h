@@ -1,0 +1,63 @@
+// A deterministic generator of large dBase III tables for the benchmarks and
+// for bench/make-table.
+//
+// The records are written straight into bytes, a chunk at a time, so a table
+// of any size is produced in constant memory (the test-support Table builder
+// keeps every row as its own string and copies them all again, which for
+// a million rows costs seconds and hundreds of megabytes). The same spec and
+// seed give the same bytes on every machine: the values come from a
+// xorshift generator and integer formatting only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace benchgen {
+
+enum class Mix {
+    Mixed,      // C30 C20 N12.2 N6 D8 L1 F14.6 C80
+    Character,  // C30 C20 C80 C12 C40
+    Numeric,    // N12.2 N6 F14.6 N10 N18.4 N3
+};
+
+struct FieldSpec {
+    char name[11];
+    char type;
+    uint8_t length;
+    uint8_t decimals;
+};
+
+struct TableSpec {
+    Mix mix = Mix::Mixed;
+    uint32_t records = 100000;
+    // 0: the mix's own fields once; otherwise the mix's fields repeated in
+    // order until there are this many.
+    int fields = 0;
+    // Share of records marked deleted, in percent (whole records, chosen at
+    // random with this probability).
+    double deletedPercent = 3.0;
+    uint64_t seed = 1;
+};
+
+std::vector<FieldSpec> FieldsOf(const TableSpec &spec);
+uint16_t RecordLengthOf(const std::vector<FieldSpec> &fields);
+uint16_t HeaderLengthOf(const std::vector<FieldSpec> &fields);
+// The whole file's size: header, records and the end-of-file marker.
+uint64_t FileSizeOf(const TableSpec &spec);
+
+// Hands the table to `sink` in pieces of at most about 1 MB, in file order.
+// False when the spec cannot be a dBase table (too many fields for the
+// 16-bit record or header length).
+using Sink = std::function<void(const uint8_t *bytes, size_t size)>;
+bool Generate(const TableSpec &spec, const Sink &sink);
+
+// The whole table in memory.
+std::vector<uint8_t> GenerateBytes(const TableSpec &spec);
+
+bool ParseMix(const std::string &name, Mix *mix);
+const char *MixName(Mix mix);
+
+}  // namespace benchgen

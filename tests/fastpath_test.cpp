@@ -1,0 +1,393 @@
+// The fast path against the plain one: the filter built as usual (whole
+// fields taken out of the reader's block at once) and built with
+// DBF_PLAIN_PATH (every byte through ReadByte on its own) are loaded side by
+// side, each converts the same tables under the same host, and their host
+// file call logs and output traces must be identical, byte for byte.
+//
+// The tables come from a seeded generator (odd field lengths and types,
+// deleted and strangely flagged records, wrong header counts, cut short);
+// the hosts vary the buffer size (option 112 at 0, 1, 2 and 64 KB, or unset),
+// serve short reads, fail reads, seeks and tells, move the file between
+// calls, stop at record breaks and resume from the save block, and read
+// records directly while stopped.
+#include <brindle.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entries.h"
+#include "library.h"
+#include "memory_file.h"
+#include "output.h"
+#include "table_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using hostkit::Table;
+
+constexpr int32_t kBufferOption = 112;
+constexpr uint32_t kOptionUnset = UINT32_MAX;
+
+struct Host {
+    uint32_t bufferKb = kOptionUnset;
+    uint32_t maxReadSize = 0;
+    uint64_t failReadAt = 0;
+    uint64_t failSeekAt = 0;
+    uint64_t failTellAt = 0;
+    int64_t failReadsFrom = -1;
+    int64_t moveBeforeRead = -1;
+    bool use64 = false;
+    uint64_t stopEvery = 0;
+    bool saveAndRestore = true;
+    bool directReadAtStops = false;
+    uint32_t charSet = 0;
+    uint16_t fileId = FileIdDbase3;
+
+    std::string Describe() const {
+        std::ostringstream out;
+        out << "buffer " << (bufferKb == kOptionUnset ? std::string("unset") : std::to_string(bufferKb) + "k")
+            << " maxRead " << maxReadSize << " failRead " << failReadAt << " failSeek " << failSeekAt
+            << " failTell " << failTellAt << " failFrom " << failReadsFrom << " move " << moveBeforeRead
+            << " use64 " << use64 << " stopEvery " << stopEvery << " restore " << saveAndRestore
+            << " direct " << directReadAtStops << " charSet 0x" << std::hex << charSet << std::dec
+            << " fileId " << fileId;
+        return out.str();
+    }
+};
+
+struct Calls {
+    std::string trace;  // every output call
+    std::string file;   // every host file call
+};
+
+struct DirectRead {
+    uint32_t position;
+};
+
+void ReadDirectly(const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance, void *context) {
+    e.StreamReadRecord(reader, static_cast<DirectRead *>(context)->position, instance);
+}
+
+uint32_t FirstDataByte(const Bytes &bytes) {
+    if (bytes.size() < 12) return 1;
+    return static_cast<uint32_t>(bytes[8] | bytes[9] << 8) + 1;
+}
+
+Calls Convert(const hostkit::Entries &entries, const Bytes &bytes, const Host &host) {
+    if (host.bufferKb == kOptionUnset) {
+        UTRemoveGlobalOption(kBufferOption);
+    } else {
+        UTSetGlobalOption(kBufferOption, host.bufferKb);
+    }
+    hostkit::MemoryFile file(bytes);
+    file.maxReadSize = host.maxReadSize;
+    file.failReadAt = host.failReadAt;
+    file.failSeekAt = host.failSeekAt;
+    file.failTellAt = host.failTellAt;
+    file.failReadsFrom = host.failReadsFrom;
+    file.moveBeforeRead = host.moveBeforeRead;
+    file.use64 = host.use64;
+
+    hostkit::TraceWriter trace;
+    trace.stopEvery = host.stopEvery;
+    hostkit::ConversionOptions options;
+    options.fileId = host.fileId;
+    options.charSet = host.charSet;
+    options.saveAndRestore = host.saveAndRestore;
+    options.maxReadCalls = 20000;
+    DirectRead direct{FirstDataByte(bytes)};
+    if (host.directReadAtStops) {
+        options.onStop = &ReadDirectly;
+        options.onStopContext = &direct;
+    }
+    hostkit::Convert(entries, file.Host(), trace, options);
+    UTRemoveGlobalOption(kBufferOption);
+    return {trace.Text(), file.LogText()};
+}
+
+// Empty when equal, else the first differing line of each, numbered.
+std::string FirstDifference(const std::string &fast, const std::string &plain) {
+    if (fast == plain) return {};
+    std::istringstream a(fast), b(plain);
+    std::string lineA, lineB;
+    for (int number = 1;; ++number) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA) lineA = "<end>";
+        if (!moreB) lineB = "<end>";
+        if (lineA != lineB || !moreA || !moreB) {
+            return "line " + std::to_string(number) + ": fast [" + lineA + "] plain [" + lineB + "]";
+        }
+    }
+}
+
+class FastPath : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        fast_ = hostkit::FilterLibrary::Load(DBF_FAST_LIBRARY, &error).release();
+        ASSERT_NE(fast_, nullptr) << error;
+        plain_ = hostkit::FilterLibrary::Load(DBF_PLAIN_LIBRARY, &error).release();
+        ASSERT_NE(plain_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete fast_;
+        delete plain_;
+        fast_ = plain_ = nullptr;
+    }
+
+    // Runs both and reports any difference under the case's name; returns
+    // the fast path's calls for checks that the case did something.
+    static Calls ExpectSame(const Bytes &bytes, const Host &host, const std::string &name) {
+        const Calls fast = Convert(fast_->entries, bytes, host);
+        const Calls plain = Convert(plain_->entries, bytes, host);
+        const std::string traceDiff = FirstDifference(fast.trace, plain.trace);
+        const std::string fileDiff = FirstDifference(fast.file, plain.file);
+        EXPECT_EQ(traceDiff, "") << name << " (" << bytes.size() << " bytes; " << host.Describe() << ")";
+        EXPECT_EQ(fileDiff, "") << name << " (" << bytes.size() << " bytes; " << host.Describe() << ")";
+        return fast;
+    }
+
+    static hostkit::FilterLibrary *fast_;
+    static hostkit::FilterLibrary *plain_;
+};
+
+hostkit::FilterLibrary *FastPath::fast_ = nullptr;
+hostkit::FilterLibrary *FastPath::plain_ = nullptr;
+
+// ---- the seeded table generator -------------------------------------------
+
+class Generator {
+public:
+    explicit Generator(uint64_t seed) : random_(seed) {}
+
+    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(random_() % bound); }
+    bool Chance(uint32_t percent) { return Below(100) < percent; }
+    template <typename T, size_t N>
+    T Pick(const T (&items)[N]) {
+        return items[Below(N)];
+    }
+
+    // Bytes a field may hold: text, digits, blanks, and the bytes that matter
+    // elsewhere (lead bytes of the double-byte sets, zero, 0xFF, '*').
+    uint8_t FieldByte() {
+        static const uint8_t kPalette[] = {' ', ' ', ' ', 'A', 'z', '0', '7', '.', '-', 'T', 'f', 'Y', 'n', '?',
+                                           0x81, 0x9F, 0xA1, 0xC7, 0xC9, 0xE0, 0xFD, 0xFE, 0x00, 0xFF, '*', 0x40};
+        return Chance(10) ? static_cast<uint8_t>(Below(256)) : Pick(kPalette);
+    }
+
+    std::string Value(char type, uint8_t length) {
+        std::string bytes(length, ' ');
+        const int shape = static_cast<int>(Below(6));
+        if (shape == 0) return bytes;  // all blank
+        if (type == 'N' || type == 'F') {
+            // right-aligned digits, now and then with inner or trailing blanks
+            const uint32_t used = Below(length + 1u);
+            for (uint32_t i = length - used; i < length; ++i) bytes[i] = Chance(85) ? static_cast<char>('0' + Below(10)) : static_cast<char>(FieldByte());
+            return bytes;
+        }
+        if (type == 'D' && Chance(60)) {
+            const std::string date = std::to_string(19000101 + Below(1300000));
+            return date.substr(0, length) + std::string(length > date.size() ? length - date.size() : 0, ' ');
+        }
+        // text with trailing blanks, or any bytes at all
+        const uint32_t used = shape == 1 ? length : Below(length + 1u);
+        for (uint32_t i = 0; i < used; ++i) bytes[i] = static_cast<char>(FieldByte());
+        return bytes;
+    }
+
+    Bytes MakeTable(bool allowWide) {
+        static const char kTypes[] = {'C', 'C', 'C', 'N', 'N', 'F', 'D', 'D', 'L', 'M', 'G', 'B', 'I', 'c', '@'};
+        hostkit::Table table(Chance(50) ? 0x03 : 0x8B);
+        int fields = static_cast<int>(Below(13));
+        if (allowWide && Chance(3)) fields = 398 + static_cast<int>(Below(6));  // past the 400 shown
+        std::vector<std::pair<char, uint8_t>> layout;
+        for (int i = 0; i < fields; ++i) {
+            const char type = Pick(kTypes);
+            uint8_t length = 0;
+            switch (type) {
+                case 'D': {
+                    static const uint8_t kDates[] = {8, 8, 8, 0, 3, 9, 10, 11, 12};
+                    length = Pick(kDates);
+                    break;
+                }
+                case 'L': {
+                    static const uint8_t kLogicals[] = {1, 1, 0, 2, 5};
+                    length = Pick(kLogicals);
+                    break;
+                }
+                default:
+                    length = static_cast<uint8_t>(Chance(8) ? Below(256) : Below(41));
+                    if (fields > 100) length = static_cast<uint8_t>(Below(6));
+                    break;
+            }
+            // A wide date field stops the record read; keep most tables readable.
+            if (type == 'D' && length > 10 && !Chance(30)) length = 8;
+            table.Field("F" + std::to_string(i), type, length, static_cast<uint8_t>(Below(4)));
+            layout.emplace_back(type, length);
+        }
+        const uint32_t rows = fields > 100 ? Below(6) : (Chance(10) ? 100 + Below(300) : Below(40));
+        for (uint32_t r = 0; r < rows; ++r) {
+            std::string record;
+            for (const auto &[type, length] : layout) record += Value(type, length);
+            table.RawRow(record);
+            if (Chance(15)) table.Deleted();
+            else if (Chance(3)) table.Flag(FieldByte());
+        }
+        if (Chance(10)) table.RecordCount(rows + Below(5) - 2);
+        if (Chance(5)) table.RecordLength(static_cast<uint16_t>(table.NaturalRecordLength() + Below(5) - 2));
+        if (Chance(20)) table.EofMarker(false);
+        Bytes bytes = table.Bytes();
+        if (Chance(30) && !bytes.empty()) bytes.resize(Below(static_cast<uint32_t>(bytes.size()) + 1));
+        return bytes;
+    }
+
+    Host RandomHost(size_t tableSize) {
+        static const uint32_t kBuffers[] = {kOptionUnset, kOptionUnset, 1, 1, 1, 2, 0, 64};
+        static const uint32_t kReads[] = {0, 0, 0, 1, 3, 100, 777};
+        static const uint32_t kCharSets[] = {0, 0, CharSetShiftJis, CharSetGb2312, CharSetKsc5601, CharSetBig5,
+                                             CharSetShiftJis | CharSetSingleByteBit, 0x13A40001u};
+        Host host;
+        host.bufferKb = Pick(kBuffers);
+        host.maxReadSize = Pick(kReads);
+        // Reads of a byte or three on a big table only make the logs long.
+        if (tableSize > 8192 && host.maxReadSize != 0 && host.maxReadSize < 100) host.maxReadSize = 100;
+        if (Chance(10)) host.failReadAt = 1 + Below(12);
+        if (Chance(5)) host.failSeekAt = 1 + Below(6);
+        if (Chance(5)) host.failTellAt = 1 + Below(6);
+        if (Chance(8)) host.failReadsFrom = Below(static_cast<uint32_t>(tableSize) + 2);
+        // Moved to the start before every Read: a refill after a seek then
+        // always meets the version byte, so no deleted-record scan can spin
+        // on a host that keeps serving the same '*'. Only with whole reads
+        // into a real buffer, which hold the header's counts: short reads of
+        // the moved file would make the counts of it, and a huge table.
+        if (host.maxReadSize == 0 && host.bufferKb != 0 && Chance(5)) host.moveBeforeRead = 0;
+        host.use64 = Chance(30);
+        static const uint64_t kStops[] = {0, 0, 1, 2, 7};
+        host.stopEvery = Pick(kStops);
+        host.saveAndRestore = !Chance(10);
+        host.directReadAtStops = host.stopEvery != 0 && Chance(25);
+        host.charSet = Pick(kCharSets);
+        if (Chance(3)) host.fileId = FileIdDbase4;
+        return host;
+    }
+
+private:
+    std::mt19937_64 random_;
+};
+
+// ---- the cases ------------------------------------------------------------
+
+TEST_F(FastPath, SeededRandomTablesUnderRandomHosts) {
+    constexpr uint64_t kSeed = 0xDBF0F457;
+    constexpr int kCases = 3000;
+    Generator gen(kSeed);
+    int withValues = 0;
+    for (int i = 0; i < kCases && !HasFailure(); ++i) {
+        const Bytes bytes = gen.MakeTable(true);
+        const Host host = gen.RandomHost(bytes.size());
+        const Calls calls = ExpectSame(bytes, host, "seed case " + std::to_string(i));
+        if (calls.trace.find("Char 0x") != std::string::npos) ++withValues;
+    }
+    // The generator must reach the record loop, not only failed opens.
+    EXPECT_GT(withValues, kCases / 4);
+}
+
+TEST_F(FastPath, EveryTruncationAtTinyBuffersAndShortReads) {
+    const Bytes whole = Table()
+                            .Field("NAME", 'C', 12)
+                            .Field("AMOUNT", 'N', 9, 2)
+                            .Field("BORN", 'D', 8)
+                            .Field("OK", 'L', 1)
+                            .Field("MEMO", 'M', 10)
+                            .Field("RATE", 'F', 7, 3)
+                            .Row({"Ann Smith", "12.50", "19991231", "T", "0000000001", "1.5"})
+                            .Row({"  Bob  ", "", "20240229", "?", "", ""})
+                            .Deleted()
+                            .Row({"", "-3", "        ", "n", "", "2"})
+                            .Row({"Cy", "7", "19000101", " ", "12", "0.125"})
+                            .Bytes();
+    struct Shape {
+        uint32_t bufferKb;
+        uint32_t maxReadSize;
+    };
+    const Shape kShapes[] = {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {1, 5}, {kOptionUnset, 13}};
+    for (const Shape &shape : kShapes) {
+        for (size_t length = 0; length <= whole.size() && !HasFailure(); ++length) {
+            Host host;
+            host.bufferKb = shape.bufferKb;
+            host.maxReadSize = shape.maxReadSize;
+            host.stopEvery = length % 3;
+            ExpectSame(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)), host,
+                       "cut at " + std::to_string(length));
+        }
+    }
+}
+
+TEST_F(FastPath, FieldsAndHiddenBytesAcrossBlockEdges) {
+    // Records of 1 + 200 + 9 + 255 bytes and, past the 400 shown fields,
+    // hidden bytes: with 1 KB blocks and odd short reads every kind of field
+    // and the hidden run start, end and straddle a block edge somewhere.
+    Table wide;
+    wide.Field("TEXT", 'C', 200).Field("NUM", 'N', 9).Field("ANY", 'X', 255);
+    Table hidden;
+    for (int i = 0; i < 403; ++i) hidden.Field("H" + std::to_string(i), i % 2 ? 'C' : 'N', static_cast<uint8_t>(1 + i % 4));
+    Generator gen(7);
+    for (int r = 0; r < 40; ++r) {
+        wide.RawRow(gen.Value('C', 200) + gen.Value('N', 9) + gen.Value('X', 255));
+        if (r % 5 == 3) wide.Deleted();
+        std::string record;
+        for (int i = 0; i < 403; ++i) record += gen.Value(i % 2 ? 'C' : 'N', static_cast<uint8_t>(1 + i % 4));
+        hidden.RawRow(record);
+        if (r % 7 == 2) hidden.Deleted();
+    }
+    const uint32_t kReads[] = {0, 1, 97, 511, 1000};
+    for (const Bytes &bytes : {wide.Bytes(), hidden.Bytes()}) {
+        for (uint32_t maxRead : kReads) {
+            for (uint32_t kb : {1u, 2u, kOptionUnset}) {
+                Host host;
+                host.bufferKb = kb;
+                host.maxReadSize = maxRead;
+                const Calls calls = ExpectSame(bytes, host, "maxRead " + std::to_string(maxRead));
+                EXPECT_NE(calls.trace.find("Break 5"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(FastPath, EachFailingHostCallInTurn) {
+    // The N-th Read, Seek or Tell fails, for every N until one run no longer
+    // meets the fault; reads also fail from every block-relevant offset on.
+    Generator gen(11);
+    Table table;
+    table.Field("A", 'C', 30).Field("B", 'N', 12).Field("C", 'D', 8).Field("D", 'L', 1);
+    for (int r = 0; r < 120; ++r) {
+        table.RawRow(gen.Value('C', 30) + gen.Value('N', 12) + gen.Value('D', 8) + gen.Value('L', 1));
+        if (r % 9 == 4) table.Deleted();
+    }
+    const Bytes bytes = table.Bytes();
+    for (uint64_t n = 1; n <= 12 && !HasFailure(); ++n) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Host host;
+            host.bufferKb = 1;
+            host.stopEvery = 10;
+            (kind == 0 ? host.failReadAt : kind == 1 ? host.failSeekAt : host.failTellAt) = n;
+            ExpectSame(bytes, host, "call kind " + std::to_string(kind) + " fails at " + std::to_string(n));
+        }
+    }
+    for (int64_t from = 0; from < static_cast<int64_t>(bytes.size()) && !HasFailure(); from += 37) {
+        Host host;
+        host.bufferKb = 1;
+        host.maxReadSize = 300;
+        host.failReadsFrom = from;
+        ExpectSame(bytes, host, "reads fail from " + std::to_string(from));
+    }
+}
+
+}  // namespace
