@@ -22,7 +22,7 @@ test-clang: deps
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS)
 
-test: test-gcc test-clang test-asan test-tsan fuzz-smoke
+test: test-gcc test-clang test-asan test-tsan fuzz-smoke test-windows
 
 # Sanitizer builds with clang: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (no recovery: the first report fails the test),
@@ -61,13 +61,14 @@ build-windows: deps
 # Their export and import tables, then the tests under Wine and the traces of
 # dbfconv.exe against the Linux dbfconv's, in one throw-away Wine prefix.
 WIN_TRACES := build/windows/traces
+WIN_LINUX_BIN ?= build/gcc/bin
 test-windows: build-windows build-gcc
 	scripts/check-dll build/windows/bin/dbasefilter.dll src/filter/exports.txt brindle.dll
 	scripts/check-dll build/windows/bin/brindle.dll brindle/brindle.def
 	scripts/check-dll build/windows/bin/dbfconv.exe /dev/null brindle.dll
-	rm -rf $(WIN_TRACES) && build/gcc/bin/trace_tables $(WIN_TRACES)/tables
+	rm -rf $(WIN_TRACES) && $(WIN_LINUX_BIN)/trace_tables $(WIN_TRACES)/tables
 	scripts/wine-run --session sh -c 's=0; ctest --preset windows -j $(JOBS) || s=1; \
-	  scripts/compare-traces build/gcc/bin/dbfconv build/windows/bin/dbfconv.exe $(WIN_TRACES)/out \
+	  scripts/compare-traces $(WIN_LINUX_BIN)/dbfconv build/windows/bin/dbfconv.exe $(WIN_TRACES)/out \
 	    samples/*.dbf $(WIN_TRACES)/tables/*.dbf || s=1; exit $$s'
 
 # Release archives in build/dist/: a zip of the Windows build, a tarball of
