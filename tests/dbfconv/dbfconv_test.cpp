@@ -205,10 +205,16 @@ TEST_F(Dbfconv, StopsAndResumesChangeNothing) {
             SCOPED_TRACE(table + " " + format);
             const Result plain = Run({"-f", format, table});
             ASSERT_EQ(plain.status, 0) << plain.err;
-            for (const char *every : {"1", "2", "3"}) {
-                const Result stopped = Run({"-f", format, "--stop-every", every, table});
+            // The reader's buffer size (host option 112) changes nothing either.
+            const std::vector<std::vector<std::string>> variants = {
+                {"--stop-every", "1"}, {"--stop-every", "2"}, {"--stop-every", "3"},
+                {"--buffer-kb", "1", "--stop-every", "2"}};
+            for (const std::vector<std::string> &variant : variants) {
+                std::vector<std::string> args = {"-f", format, table};
+                args.insert(args.end(), variant.begin(), variant.end());
+                const Result stopped = Run(args);
                 EXPECT_EQ(stopped.status, 0) << stopped.err;
-                EXPECT_EQ(stopped.out, plain.out) << "--stop-every " << every;
+                EXPECT_EQ(stopped.out, plain.out) << variant[0] << " " << variant[1];
             }
         }
     }

@@ -142,9 +142,12 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
     if (per == 0) {
         // Ranges of about 1 MiB: small enough to keep few bytes in flight,
         // large enough that setting up an instance costs nothing to speak of.
-        per = std::max<uint64_t>(1024, (1u << 20) / h.recordLength);
+        // A trace is some ten times its table: its ranges are smaller.
+        const uint64_t bytes = settings.format == "trace" ? (64u << 10) : (1u << 20);
+        const uint64_t least = settings.format == "trace" ? 64 : 1024;
+        per = std::max<uint64_t>(least, bytes / h.recordLength);
         per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
-        per = std::max<uint64_t>(per, 1024);
+        per = std::max<uint64_t>(per, least);
     }
     if (per >= count) return single;
     auto position = [&](uint64_t i) { return static_cast<uint32_t>(h.headerLength + i * h.recordLength); };

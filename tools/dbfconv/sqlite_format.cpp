@@ -34,6 +34,7 @@ public:
 
     void Begin(const std::vector<Column> &columns, bool) override {
         columns_ = &columns;
+        values_.assign(columns.size(), std::string());
         // Other conversions may write the same database: IMMEDIATE takes the
         // write lock now, and the busy timeout waits for it.
         sqlite3_busy_timeout(db_, 600000);
@@ -66,8 +67,12 @@ public:
         if ((*columns_)[index_].numeric) {
             while (length > 0 && text[length - 1] == ' ') --length;
         }
-        sqlite3_bind_text(insert_, static_cast<int>(++index_), text, static_cast<int>(length),
-                          SQLITE_TRANSIENT);
+        // The text is the caller's only for this call: kept in the column's
+        // own buffer until the row is inserted, which spares SQLite a copy.
+        std::string &kept = values_[index_];
+        kept.assign(text, length);
+        sqlite3_bind_text(insert_, static_cast<int>(++index_), kept.data(), static_cast<int>(length),
+                          SQLITE_STATIC);
     }
     void Null() override {
         if (insert_ == nullptr || index_ >= columns_->size()) return;
@@ -77,8 +82,7 @@ public:
         index_ = 0;
         if (insert_ == nullptr) return;
         if (sqlite3_step(insert_) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
-        sqlite3_reset(insert_);
-        sqlite3_clear_bindings(insert_);
+        if (insert_ != nullptr) sqlite3_reset(insert_);
     }
     bool Finish(std::string *error) override {
         if (insert_ != nullptr) {
@@ -113,6 +117,7 @@ private:
     std::string table_;
     const std::vector<Column> *columns_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    std::vector<std::string> values_;  // the row being bound
     size_t index_ = 0;
     bool inTransaction_ = false;
     bool failed_ = false;
@@ -124,7 +129,8 @@ private:
 std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
                                          std::string *error) {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) !=
         SQLITE_OK) {
         *error = "cannot open the database " + path + ": " +
                  (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
