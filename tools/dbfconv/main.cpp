@@ -57,6 +57,17 @@ std::optional<uint32_t> ParseCharSetId(const std::string &text) {
     }
 }
 
+// A count of 1 or more, said in plain words when it is not one.
+const CLI::Validator kAtLeastOne(
+    [](std::string &text) -> std::string {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || text.find_first_not_of('0') == std::string::npos) {
+            return "wants a whole number of 1 or more, not " + text;
+        }
+        return "";
+    },
+    "");
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -80,7 +91,7 @@ int main(int argc, char **argv) {
     std::string charSetText;
     bool info = false;
 
-    app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE...");
+    app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE");
     app.add_option("-f,--format", settings.format, "csv (the default), tsv, jsonl, table, sqlite or trace")
         ->check(CLI::IsMember({"csv", "tsv", "jsonl", "table", "sqlite", "trace"}))
         ->type_name("FORMAT");
@@ -108,11 +119,11 @@ int main(int argc, char **argv) {
         ->type_name("N");
     app.add_option("--stop-every", settings.stopEvery,
                    "answer every N-th record break with a stop, then save and resume (output unchanged)")
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX))
+        ->check(kAtLeastOne)
         ->type_name("N");
     app.add_option("--range-records", settings.rangeRecords,
                    "records per range when one table is split for --jobs (default: automatic)")
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX))
+        ->check(kAtLeastOne)
         ->type_name("N");
     app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
     app.add_flag("--info", info, "print the library's information items and each table's header instead");
