@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all test demo deps build-gcc test-gcc test-clang clean build-windows test-windows dist
-.PHONY: test-asan test-tsan build-fuzz fuzz fuzz-smoke
+.PHONY: test-asan test-tsan build-fuzz fuzz fuzz-smoke bench
 
 all: build-gcc
 
@@ -75,6 +75,15 @@ test-windows: build-windows build-gcc
 # the Linux one.
 dist: build-gcc build-windows
 	scripts/make-dist
+
+# Benchmarks, Release build in build/bench: the filter core against its
+# floors, ReadByte, dbfconv end to end, the other dBase readers installed
+# (bench/compare-peers --install adds them); one table of figures and ratios.
+bench: deps
+	@scripts/ensure-packages bench/packages.txt
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	bench/run $(BENCH_ARGS)
 
 demo: build-gcc
 	build/gcc/bin/dbfconv samples/people.dbf
