@@ -117,7 +117,11 @@ constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
 // byte at the lowest address lowest whatever the machine's byte order.
 uint64_t NonBlankBits(const uint8_t *bytes) {
     uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, 8);  // one load
+    } else {
+        for (int i = 0; i < 8; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    }
     return word ^ kEightBlanks;
 }
 
