@@ -104,8 +104,11 @@ void RecordSink::OnFieldText(const char *text) {
         if (fieldIndex_++ < columns_.size()) format_.Null();
         return;
     }
-    const size_t length = std::strlen(text);
-    EmitBytes(reinterpret_cast<const uint8_t *>(text), length, IsAscii(text, length));
+    // Length and ASCII test in one pass: the texts are a few bytes long.
+    size_t length = 0;
+    unsigned char any = 0;
+    for (unsigned char c; (c = static_cast<unsigned char>(text[length])) != 0; ++length) any |= c;
+    EmitBytes(reinterpret_cast<const uint8_t *>(text), length, any < 0x80);
 }
 
 void RecordSink::OnSpecial(int16_t) { EmitBytes(raw_, used_, high_ < 0x80); }
