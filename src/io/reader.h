@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "platform/compiler.h"
 
 // Built with DBF_PLAIN_PATH=1 the filter takes every byte through ReadByte one
 // at a time: the plain path, kept so that a test can check that the faster
@@ -42,7 +43,7 @@ struct BufferedReader {
 BufferedReader *CreateReader(HostFile *file);
 HostFile *ReleaseReader(BufferedReader *reader);
 
-[[gnu::cold]] [[gnu::noinline]] int16_t RefillReader(BufferedReader *reader);
+DBF_COLD int16_t RefillReader(BufferedReader *reader);
 
 // The hot path: a decrement, a sign test, a load and a step.
 inline int16_t ReadByte(BufferedReader *reader) {

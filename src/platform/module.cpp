@@ -27,10 +27,21 @@ void *ModuleHandle() { return moduleHandle; }
 extern "C" {
 uintptr_t __stack_chk_guard = static_cast<uintptr_t>(0x2B992DDFA232ull);
 
-// An overwritten guard: end the process at once, as the platform does for a
-// failed stack-cookie check (STATUS_STACK_BUFFER_OVERRUN); a fail-fast
-// exception reaches no handler of the host.
+// An overwritten guard. The host's core library, when the host has it loaded,
+// decides how the process ends: a nonzero answer of its handler query raises
+// the non-continuable STATUS_STACK_BUFFER_OVERRUN for the host to see; zero,
+// or no such library (it is looked up, never loaded or imported), takes the
+// platform's own path, a fail-fast exception that reaches no handler.
 [[noreturn]] void __stack_chk_fail() {
+    using UseNewHandlerFn = int (*)();
+    if (HMODULE core = GetModuleHandleA("corvid.dll")) {
+        auto query = reinterpret_cast<UseNewHandlerFn>(
+            reinterpret_cast<void *>(GetProcAddress(core, "Win32VGetUseNewSBOHandler")));
+        if (query != nullptr && query() != 0) {
+            RaiseException(static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN),
+                           EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        }
+    }
     EXCEPTION_RECORD record{};
     record.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
     record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
