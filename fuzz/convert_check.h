@@ -29,11 +29,13 @@ struct Run {
     std::string failure;  // empty: every check held
 };
 
-// The host's direct record read at a stop, into a sink of its own, so that
-// the conversion's output shows whether the restore put everything back.
+// The host's direct record read at a stop (of the next record, or of a
+// "record" at offset 1, over the header), into a sink of its own, so that the
+// conversion's output shows whether the restore put everything back.
 struct DirectRead {
     hostkit::OutputSink scratch;
     hostkit::OutputSink *main = nullptr;
+    bool atFileStart = false;
 };
 
 inline void ReadNextRecordDirectly(const hostkit::Entries &e, BufferedReader *reader,
@@ -42,7 +44,7 @@ inline void ReadNextRecordDirectly(const hostkit::Entries &e, BufferedReader *re
     SaveBlock block{};
     e.GetData(&block, instance);
     hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, &direct.scratch);
-    e.StreamReadRecord(reader, block.NextRecordPos, instance);
+    e.StreamReadRecord(reader, direct.atFileStart ? 1 : block.NextRecordPos, instance);
     hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, direct.main);
 }
 
@@ -56,6 +58,7 @@ inline Run Convert(const HostSettings &settings, std::span<const uint8_t> table,
     trace.stopEvery = stops ? settings.stopEvery : 0;
     DirectRead direct;
     direct.main = &trace;
+    direct.atFileStart = settings.directReadsAtFileStart;
 
     hostkit::ConversionOptions options;
     options.fileId = settings.fileId;

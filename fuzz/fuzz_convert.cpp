@@ -7,7 +7,8 @@
 //   byte 3  stops: bits 0-2 stop at every (n+1)-th record break; bit 3 the
 //           host reads the next record directly at each stop; bit 4 the host
 //           file is positioned with Seek64/Tell64; bits 5-6 short reads of at
-//           most 1, 7 or 300 bytes (0: none)
+//           most 1, 7 or 300 bytes (0: none); bit 7 the direct reads are
+//           made at offset 1, over the header
 // The rest is the table. A failed check aborts, so that libFuzzer keeps the
 // input.
 #include <cstdio>

@@ -1,9 +1,10 @@
 // Fuzz target: the buffered reader against a plain model of it.
 //
 // Input: byte 0 chooses the buffer (option 112: unset, 0, 1, 2, 3 KiB),
-// byte 1 the host file (bit 0 Seek64/Tell64, bits 1-2 short reads), bytes
-// 2-3 the file's length (up to 8191 bytes, filled from the seed in byte 4);
-// every further byte is one operation:
+// byte 1 the host file (bit 0 Seek64/Tell64, bits 1-2 short reads, bits 3-4
+// a failing call: none, Read, Seek, Tell), bytes 2-3 the file's length (up to
+// 8191 bytes, filled from the seed in byte 4), byte 5 which call fails (the
+// (n+1)-th); every further byte is one operation:
 //   00xxxxxx  ReadByte, (x + 1) times
 //   01xxxxxx  SeekReader to the position + x - 32 (a step around the cursor)
 //   10xxxxxx  SeekReader to the next two bytes (little-endian) as an offset
@@ -11,8 +12,11 @@
 //   11xxxxxx  SeekReader far: to 2^31 - 1 - x, or, with Seek/Tell, 2^32 - 1 - x
 // The model: the byte at each position below the file's end, the end-of-data
 // value from there on, and after the end of the data the position stays one
-// past the place where it was met. ReaderPosition is checked after every
-// operation.
+// past the place where it was met. A failed Read looks exactly like the end
+// of the data, and the next byte read comes from the same place; a failed
+// Seek makes SeekReader give -1 but the next refill goes to the target all
+// the same; a failed Tell changes nothing. ReaderPosition is checked after
+// every operation.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +31,7 @@ namespace {
 
 constexpr int64_t kBufferOptions[] = {-1, 0, 1, 2, 3};
 constexpr uint32_t kShortReads[] = {0, 1, 5, 1000};
-constexpr size_t kHeaderBytes = 5;
+constexpr size_t kHeaderBytes = 6;
 
 struct Model {
     const std::vector<uint8_t> *bytes;
@@ -35,8 +39,8 @@ struct Model {
     uint32_t at;    // where the next byte comes from
     bool atEnd;     // the latest read met the end of the data
 
-    int16_t Read() {
-        if (!empty && at < bytes->size()) {
+    int16_t Read(bool hostReadFailed) {
+        if (!empty && !hostReadFailed && at < bytes->size()) {
             atEnd = false;
             return (*bytes)[at++];
         }
@@ -80,19 +84,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     file.logging = false;
     file.use64 = use64;
     file.maxReadSize = shortReads;
+    const uint64_t failAt = data[5] + 1u;
+    const unsigned faultKind = (data[1] >> 3) & 3u;
+    if (faultKind == 1) file.failReadAt = failAt;
+    if (faultKind == 2) file.failSeekAt = failAt;
+    if (faultKind == 3) file.failTellAt = failAt;
+    // True when the host calls made since `before` include the failing one.
+    const auto failedSince = [&](uint64_t before, uint64_t now) { return before < failAt && now >= failAt; };
     const int64_t liveBefore = platform::LiveAllocations();
     BufferedReader *reader = CreateReader(file.Host());
     if (reader == nullptr) Fail("CreateReader gave null", 0, 0, 1);
 
     Model model{&bytes, option == 0, 0, false};
+    const auto Seek = [&](BufferedReader *r, uint32_t target, size_t op) {
+        const uint64_t seeks = file.Seeks();
+        const int16_t status = SeekReader(r, target);
+        const int16_t expected = faultKind == 2 && failedSince(seeks, file.Seeks()) ? -1 : 0;
+        if (status != expected) Fail("SeekReader status", op, status, expected);
+    };
     for (size_t i = kHeaderBytes, op = 0; i < size; ++i, ++op) {
         const uint8_t code = data[i];
         const uint32_t x = code & 0x3Fu;
         switch (code >> 6) {
             case 0:
                 for (uint32_t k = 0; k <= x; ++k) {
-                    const int16_t expected = model.Read();
+                    const uint64_t reads = file.Reads();
                     const int16_t got = ReadByte(reader);
+                    const int16_t expected = model.Read(faultKind == 1 && failedSince(reads, file.Reads()));
                     if (got != expected) Fail("ReadByte", op, got, expected);
                 }
                 break;
@@ -101,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 // The filter's offsets are positioned correctly up to 2^31 - 1.
                 if (target > 0x7FFFFFFFu) break;
                 model.Seek(target);
-                if (SeekReader(reader, target) != 0) Fail("SeekReader status", op, -1, 0);
+                Seek(reader, target, op);
                 break;
             }
             case 2: {
@@ -111,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if ((x & 1u) != 0) target = static_cast<uint32_t>(length) + (target & 0xFF) - 128;
                 if (target > 0x7FFFFFFFu) break;
                 model.Seek(target);
-                if (SeekReader(reader, target) != 0) Fail("SeekReader status", op, -1, 0);
+                Seek(reader, target, op);
                 break;
             }
             default: {
@@ -119,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 // as the filter's offsets say; Seek64 is given a negative one.
                 const uint32_t target = (use64 ? 0x7FFFFFFFu : 0xFFFFFFFFu) - x;
                 model.Seek(target);
-                if (SeekReader(reader, target) != 0) Fail("SeekReader status", op, -1, 0);
+                Seek(reader, target, op);
                 break;
             }
         }

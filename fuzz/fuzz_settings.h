@@ -20,6 +20,7 @@ struct HostSettings {
     uint32_t bufferOptionKb = 0;
     uint64_t stopEvery = 1;
     bool directReads = false;
+    bool directReadsAtFileStart = false;  // at offset 1 instead of the next record
     bool use64 = false;
     uint32_t maxReadSize = 0;  // 0: as many bytes as asked
 };
@@ -46,6 +47,7 @@ inline HostSettings DecodeSettings(const uint8_t *bytes) {
     s.directReads = (bytes[3] & 8u) != 0;
     s.use64 = (bytes[3] & 16u) != 0;
     s.maxReadSize = kShortReads[(bytes[3] >> 5) & 3u];
+    s.directReadsAtFileStart = (bytes[3] & 0x80u) != 0;
     return s;
 }
 

@@ -123,6 +123,7 @@ int main(int argc, char **argv) {
         {0, 4, 0, 0x00},  // 1201, no double-byte set, option unset, stop at every break
         {1, 0, 3, 0x19},  // 1202, Shift-JIS, 2 KiB, every 2nd break, direct reads, Seek64
         {0, 5, 2, 0x23},  // bit 0x100, 1 KiB, every 4th break, 1-byte reads
+        {1, 3, 4, 0xCA},  // 1202, Big5, 64 KiB, every 3rd break, direct reads at offset 1, 300-byte reads
     };
     for (const auto &[name, table] : tables) {
         int variant = 0;
@@ -131,10 +132,13 @@ int main(int argc, char **argv) {
         }
     }
 
-    // Reader: buffer, host file, length, seed, then operations.
-    Write(out / "reader" / "straight", {2, 0, 0x88, 0x13, 7, 0x3F, 0x3F, 0x3F, 0xC0, 0x3F});
-    Write(out / "reader" / "steps", {3, 2, 0x00, 0x08, 1, 0x05, 0x40, 0x05, 0x7F, 0x81, 0x10, 0x00, 0x0F});
-    Write(out / "reader" / "around_end", {1, 3, 0x00, 0x04, 9, 0x81, 0x7F, 0x00, 0x1F, 0x5F, 0x03});
-    Write(out / "reader" / "no_buffer", {0, 0, 0x10, 0x00, 3, 0x03, 0x60, 0x03});
+    // Reader: buffer, host file, length, seed, failing call, then operations.
+    Write(out / "reader" / "straight", {2, 0, 0x88, 0x13, 7, 0, 0x3F, 0x3F, 0x3F, 0xC0, 0x3F});
+    Write(out / "reader" / "steps", {3, 2, 0x00, 0x08, 1, 0, 0x05, 0x40, 0x05, 0x7F, 0x81, 0x10, 0x00, 0x0F});
+    Write(out / "reader" / "around_end", {1, 3, 0x00, 0x04, 9, 0, 0x81, 0x7F, 0x00, 0x1F, 0x5F, 0x03});
+    Write(out / "reader" / "no_buffer", {0, 0, 0x10, 0x00, 3, 0, 0x03, 0x60, 0x03});
+    Write(out / "reader" / "failing_read", {1, 0x0A, 0x00, 0x10, 5, 2, 0x3F, 0x3F, 0x3F, 0x3F, 0x40, 0x3F});
+    Write(out / "reader" / "failing_seek", {2, 0x10, 0x00, 0x10, 6, 1, 0x81, 0x00, 0x01, 0x3F, 0x50, 0x3F});
+    Write(out / "reader" / "failing_tell", {1, 0x19, 0x00, 0x10, 8, 3, 0x3F, 0x3F, 0x3F, 0x3F, 0x45, 0x3F});
     return 0;
 }
