@@ -3,10 +3,12 @@
 // The scan for deleted records counts from where the reader stands, so it
 // never sends the reader back over bytes already read: a record's bytes are
 // read once, and a conversion's host calls grow with the file, not with the
-// file times the record's extent.
+// file times the record's extent (the input that showed it is in
+// fuzz_regression_test.cpp).
 #include <gtest/gtest.h>
 
-#include "convert_check.h"
+#include <cstdio>
+
 #include "entries.h"
 #include "memory_file.h"
 #include "output.h"
@@ -40,22 +42,6 @@ TEST(RecordExtent, FieldsLongerThanTheRecordAreReadBackToBack) {
     ASSERT_TRUE(hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options).finished);
     const std::string records = trace.Text().substr(trace.Text().find("EndFieldDefs\n") + 13);
     EXPECT_EQ(records, Chars("abcd") + "Break 5 66\n" + Chars("efgh") + "Break 5 74\nBreak 2 0\n");
-}
-
-// The input that showed it: one C field of 252 bytes in records of 2, and the
-// data "*AAA" over and over, so that the flag after every record's field is a
-// '*' three bytes past the record's start. Each record read sent the reader
-// back 250 bytes: with reads of one byte, 2.2 million host calls for 12 KB.
-TEST(RecordExtent, DeletedFlagsAfterLongFieldsKeepTheHostCallsLinear) {
-    Table table;
-    table.Field("A", 'C', 252).RecordLength(2).RecordCount(100000);
-    std::string data;
-    for (int i = 0; i < 3000; ++i) data += "*AAA";
-    table.RawRow(data);
-    std::vector<uint8_t> input = {0, 4, 0, 0x20};  // 1201, no double-byte set, stop at every break, 1-byte reads
-    const std::vector<uint8_t> bytes = table.Bytes();
-    input.insert(input.end(), bytes.begin(), bytes.end());
-    EXPECT_EQ(fuzz::CheckConversion(input.data(), input.size()), "");
 }
 
 }  // namespace
