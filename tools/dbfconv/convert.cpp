@@ -118,6 +118,11 @@ bool Prepare(const Settings &settings, const std::string &path, Reporter &report
     return true;
 }
 
+// The output of the ranges in flight at once, and each range worker's
+// read-ahead: together they keep a parallel run's memory small.
+constexpr uint64_t kRangeBudgetBytes = 8u << 20;
+constexpr uint32_t kRangeReadAhead = 64u << 10;
+
 struct RangePlan {
     bool header = true;  // the first range: the header row, the trace's prologue
     bool resume = false;
@@ -140,10 +145,14 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
     const uint64_t count = h.recordCount;
     uint64_t per = settings.rangeRecords;
     if (per == 0) {
-        // Ranges of about 1 MiB: small enough to keep few bytes in flight,
-        // large enough that setting up an instance costs nothing to speak of.
-        // A trace is some ten times its table: its ranges are smaller.
-        const uint64_t bytes = settings.format == "trace" ? (64u << 10) : (1u << 20);
+        // Ranges small enough that the ranges in flight (two per job) hold a
+        // few MiB whatever the number of jobs, large enough that setting up an
+        // instance costs nothing to speak of. A trace is some ten times its
+        // table: its ranges are smaller.
+        const uint64_t inFlight = 2 * static_cast<uint64_t>(settings.jobs);
+        const uint64_t bytes = settings.format == "trace"
+                                   ? (64u << 10)
+                                   : std::clamp<uint64_t>(kRangeBudgetBytes / inFlight, 64u << 10, 1u << 20);
         const uint64_t least = settings.format == "trace" ? 64 : 1024;
         per = std::max<uint64_t>(least, bytes / h.recordLength);
         per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
@@ -248,7 +257,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
 
     auto worker = [&]() {
         std::string why;
-        std::unique_ptr<hostkit::OsFile> file = hostkit::OsFile::Open(task.path, &why);
+        std::unique_ptr<hostkit::OsFile> file = hostkit::OsFile::Open(task.path, &why, kRangeReadAhead);
         std::unique_ptr<TextDecoder> decoder = file ? TextDecoder::Open(p.encoding.name, &why) : nullptr;
         if (file == nullptr || decoder == nullptr) {
             std::lock_guard<std::mutex> hold(m);
