@@ -6,16 +6,7 @@
 namespace hostkit {
 
 MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-    HostFile &ops = handle_.ops;
-    ops.Close = &DoClose;
-    ops.Read = &DoRead;
-    ops.Unused2 = nullptr;
-    ops.Seek = &DoSeek;
-    ops.Tell = &DoTell;
-    ops.GetInfo = &DoGetInfo;
-    ops.Open = &DoOpen;
-    ops.Seek64 = &DoSeek64;
-    ops.Tell64 = &DoTell64;
+    handle_.ops = HostFileOperations<MemoryFile>();
     handle_.owner = this;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host_file_ops.h"
+
 namespace hostkit {
 
 class MemoryFile {
@@ -51,6 +53,9 @@ public:
 
 private:
     static MemoryFile *From(HostFile *file);
+    template <typename File>
+    friend HostFile HostFileOperations();
+
     static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count);
     static int32_t DoSeek(HostFile *file, int16_t whence, uint32_t offset);
     static int32_t DoTell(HostFile *file, uint32_t *position);

@@ -66,16 +66,7 @@ std::unique_ptr<OsFile> OsFile::Open(const std::string &path, std::string *error
     file->size_ = static_cast<int64_t>(st.st_size);
 #endif
     file->block_.resize(readAhead);
-    HostFile &ops = file->handle_.ops;
-    ops.Close = &DoClose;
-    ops.Read = &DoRead;
-    ops.Unused2 = nullptr;
-    ops.Seek = &DoSeek;
-    ops.Tell = &DoTell;
-    ops.GetInfo = &DoGetInfo;
-    ops.Open = &DoOpen;
-    ops.Seek64 = &DoSeek64;
-    ops.Tell64 = &DoTell64;
+    file->handle_.ops = HostFileOperations<OsFile>();
     file->handle_.owner = file.get();
     return file;
 }

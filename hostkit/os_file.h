@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host_file_ops.h"
+
 namespace hostkit {
 
 class OsFile {
@@ -50,6 +52,9 @@ public:
 private:
     OsFile() = default;
     static OsFile *From(HostFile *file);
+    template <typename File>
+    friend HostFile HostFileOperations();
+
     static int32_t DoClose(HostFile *file);
     static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count);
     static int32_t DoSeek(HostFile *file, int16_t whence, uint32_t offset);
