@@ -14,39 +14,37 @@ OutputSink &SinkOf(uint64_t user, uint64_t userData) {
     return *sink;
 }
 
-void CharOutRoutine(uint16_t code, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).CharOut(code);
-}
-void SpecialOutRoutine(int16_t code, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).SpecialOut(code);
-}
-int16_t BreakOutRoutine(int16_t kind, int32_t value, uint64_t user, uint64_t userData) {
-    return SinkOf(user, userData).BreakOut(kind, value);
-}
-void FieldTextOutRoutine(const char *text, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).FieldText(text);
-}
-void BeginFieldDefsRoutine(uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).BeginFieldDefs();
-}
-void FieldDefOutRoutine(const FieldDef *def, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).FieldDefOut(*def);
-}
-void EndFieldDefsRoutine(uint64_t user, uint64_t userData) { SinkOf(user, userData).EndFieldDefs(); }
-void SectionKindRoutine(int32_t kind, int32_t a, int32_t b, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).SectionKind(kind, a, b);
-}
-void SectionCharSetRoutine(uint32_t charSet, uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).SectionCharSet(charSet);
-}
-void BeginTextFieldRoutine(uint64_t user, uint64_t userData) {
-    SinkOf(user, userData).BeginTextField();
-}
-
-template <typename Fn>
-SoRoutine Slot(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+// The sink's routines; the filter calls each through its id's type.
+struct SinkRoutines {
+    static void CharOut(uint16_t code, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).CharOut(code);
+    }
+    static void SpecialOut(int16_t code, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).SpecialOut(code);
+    }
+    static int16_t BreakOut(int16_t kind, int32_t value, uint64_t user, uint64_t userData) {
+        return SinkOf(user, userData).BreakOut(kind, value);
+    }
+    static void FieldTextOut(const char *text, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).FieldText(text);
+    }
+    static void BeginFieldDefs(uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).BeginFieldDefs();
+    }
+    static void FieldDefOut(const FieldDef *def, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).FieldDefOut(*def);
+    }
+    static void EndFieldDefs(uint64_t user, uint64_t userData) { SinkOf(user, userData).EndFieldDefs(); }
+    static void SectionKind(int32_t kind, int32_t a, int32_t b, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).SectionKind(kind, a, b);
+    }
+    static void SectionCharSet(uint32_t charSet, uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).SectionCharSet(charSet);
+    }
+    static void BeginTextField(uint64_t user, uint64_t userData) {
+        SinkOf(user, userData).BeginTextField();
+    }
+};
 
 void AppendF(std::string &out, const char *format, auto... args) {
     char line[128];
@@ -60,16 +58,7 @@ void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance 
                      OutputSink *sink) {
     setUser(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink)), sink->expectedUserData,
             instance);
-    setSoRtn(SoIdCharOut, Slot(&CharOutRoutine), instance);
-    setSoRtn(SoIdSpecialOut, Slot(&SpecialOutRoutine), instance);
-    setSoRtn(SoIdBreakOut, Slot(&BreakOutRoutine), instance);
-    setSoRtn(SoIdFieldTextOut, Slot(&FieldTextOutRoutine), instance);
-    setSoRtn(SoIdBeginFieldDefs, Slot(&BeginFieldDefsRoutine), instance);
-    setSoRtn(SoIdFieldDefOut, Slot(&FieldDefOutRoutine), instance);
-    setSoRtn(SoIdEndFieldDefs, Slot(&EndFieldDefsRoutine), instance);
-    setSoRtn(SoIdSectionKind, Slot(&SectionKindRoutine), instance);
-    setSoRtn(SoIdSectionCharSet, Slot(&SectionCharSetRoutine), instance);
-    setSoRtn(SoIdBeginTextField, Slot(&BeginTextFieldRoutine), instance);
+    InstallRoutineSet<SinkRoutines>(setSoRtn, instance);
 }
 
 std::string QuoteTraceText(const char *text, size_t maxLength) {

@@ -34,6 +34,25 @@ public:
     uint64_t routineCalls = 0;
 };
 
+// Installs the ten routines of a set: a type whose static members CharOut,
+// SpecialOut, BreakOut, FieldTextOut, BeginFieldDefs, FieldDefOut,
+// EndFieldDefs, SectionKind, SectionCharSet and BeginTextField have exactly
+// the types of their routine ids.
+template <typename Set>
+void InstallRoutineSet(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
+    const auto slot = [](auto fn) { return reinterpret_cast<SoRoutine>(fn); };
+    setSoRtn(SoIdCharOut, slot(static_cast<SoCharOutFn>(&Set::CharOut)), instance);
+    setSoRtn(SoIdSpecialOut, slot(static_cast<SoSpecialOutFn>(&Set::SpecialOut)), instance);
+    setSoRtn(SoIdBreakOut, slot(static_cast<SoBreakOutFn>(&Set::BreakOut)), instance);
+    setSoRtn(SoIdFieldTextOut, slot(static_cast<SoFieldTextOutFn>(&Set::FieldTextOut)), instance);
+    setSoRtn(SoIdBeginFieldDefs, slot(static_cast<SoBeginFieldDefsFn>(&Set::BeginFieldDefs)), instance);
+    setSoRtn(SoIdFieldDefOut, slot(static_cast<SoFieldDefOutFn>(&Set::FieldDefOut)), instance);
+    setSoRtn(SoIdEndFieldDefs, slot(static_cast<SoEndFieldDefsFn>(&Set::EndFieldDefs)), instance);
+    setSoRtn(SoIdSectionKind, slot(static_cast<SoSectionKindFn>(&Set::SectionKind)), instance);
+    setSoRtn(SoIdSectionCharSet, slot(static_cast<SoSectionCharSetFn>(&Set::SectionCharSet)), instance);
+    setSoRtn(SoIdBeginTextField, slot(static_cast<SoBeginTextFieldFn>(&Set::BeginTextField)), instance);
+}
+
 // Installs the ten routines and sets User/UserData to the sink.
 void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
                      OutputSink *sink);

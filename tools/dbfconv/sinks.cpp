@@ -11,25 +11,22 @@ RecordSink &SinkOf(uint64_t user) {
 }
 
 // The routines, each typed as its id's routine type.
-void CharOutRoutine(uint16_t code, uint64_t user, uint64_t) { SinkOf(user).OnChar(code); }
-void SpecialOutRoutine(int16_t code, uint64_t user, uint64_t) { SinkOf(user).OnSpecial(code); }
-int16_t BreakOutRoutine(int16_t kind, int32_t value, uint64_t user, uint64_t) {
-    return SinkOf(user).OnBreak(kind, value);
-}
-void FieldTextOutRoutine(const char *text, uint64_t user, uint64_t) { SinkOf(user).OnFieldText(text); }
-void BeginFieldDefsRoutine(uint64_t user, uint64_t) { SinkOf(user).OnBeginFieldDefs(); }
-void FieldDefOutRoutine(const FieldDef *def, uint64_t user, uint64_t) { SinkOf(user).OnFieldDef(*def); }
-void EndFieldDefsRoutine(uint64_t user, uint64_t) { SinkOf(user).OnEndFieldDefs(); }
-void SectionKindRoutine(int32_t, int32_t, int32_t, uint64_t, uint64_t) {}
-void SectionCharSetRoutine(uint32_t charSet, uint64_t user, uint64_t) {
-    SinkOf(user).OnSectionCharSet(charSet);
-}
-void BeginTextFieldRoutine(uint64_t user, uint64_t) { SinkOf(user).OnBeginTextField(); }
-
-template <typename Fn>
-SoRoutine Slot(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+struct RecordRoutines {
+    static void CharOut(uint16_t code, uint64_t user, uint64_t) { SinkOf(user).OnChar(code); }
+    static void SpecialOut(int16_t code, uint64_t user, uint64_t) { SinkOf(user).OnSpecial(code); }
+    static int16_t BreakOut(int16_t kind, int32_t value, uint64_t user, uint64_t) {
+        return SinkOf(user).OnBreak(kind, value);
+    }
+    static void FieldTextOut(const char *text, uint64_t user, uint64_t) { SinkOf(user).OnFieldText(text); }
+    static void BeginFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnBeginFieldDefs(); }
+    static void FieldDefOut(const FieldDef *def, uint64_t user, uint64_t) { SinkOf(user).OnFieldDef(*def); }
+    static void EndFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnEndFieldDefs(); }
+    static void SectionKind(int32_t, int32_t, int32_t, uint64_t, uint64_t) {}
+    static void SectionCharSet(uint32_t charSet, uint64_t user, uint64_t) {
+        SinkOf(user).OnSectionCharSet(charSet);
+    }
+    static void BeginTextField(uint64_t user, uint64_t) { SinkOf(user).OnBeginTextField(); }
+};
 
 bool IsAscii(const char *text, size_t length) {
     unsigned char any = 0;
@@ -53,16 +50,7 @@ RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &contro
 uint64_t RecordSink::User() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
 
 void RecordSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    setSoRtn(SoIdCharOut, Slot(&CharOutRoutine), instance);
-    setSoRtn(SoIdSpecialOut, Slot(&SpecialOutRoutine), instance);
-    setSoRtn(SoIdBreakOut, Slot(&BreakOutRoutine), instance);
-    setSoRtn(SoIdFieldTextOut, Slot(&FieldTextOutRoutine), instance);
-    setSoRtn(SoIdBeginFieldDefs, Slot(&BeginFieldDefsRoutine), instance);
-    setSoRtn(SoIdFieldDefOut, Slot(&FieldDefOutRoutine), instance);
-    setSoRtn(SoIdEndFieldDefs, Slot(&EndFieldDefsRoutine), instance);
-    setSoRtn(SoIdSectionKind, Slot(&SectionKindRoutine), instance);
-    setSoRtn(SoIdSectionCharSet, Slot(&SectionCharSetRoutine), instance);
-    setSoRtn(SoIdBeginTextField, Slot(&BeginTextFieldRoutine), instance);
+    hostkit::InstallRoutineSet<RecordRoutines>(setSoRtn, instance);
 }
 
 void RecordSink::OnFieldDef(const FieldDef &def) {
