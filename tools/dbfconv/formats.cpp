@@ -33,55 +33,58 @@ inline bool AnyOf(const bool (&table)[256], const char *text, size_t length) {
     return any;
 }
 
-class CsvFormat final : public Format {
-public:
-    explicit CsvFormat(OutBuffer &out) : out_(out) {}
-
-    void Begin(const std::vector<Column> &columns, bool header) override {
-        if (!header) return;
-        for (const Column &c : columns) Value(c.name.data(), c.name.size());
-        EndRecord();
-    }
-    void Value(const char *text, size_t length) override {
-        if (index_++ != 0) out_.Put(',');
+// RFC 4180: a value with a quote, comma or line break goes in quotes, its
+// quotes doubled; every record ends with CRLF.
+struct CsvRules {
+    static constexpr char kSeparator = ',';
+    static constexpr const char kLineEnd[] = "\r\n";
+    static void Write(OutBuffer &out, const char *text, size_t length) {
         if (!AnyOf(kClass.csv, text, length)) {
-            out_.Append(text, length);
+            out.Append(text, length);
             return;
         }
-        out_.Put('"');
+        out.Put('"');
         const char *end = text + length;
         for (;;) {
             const auto *quote = static_cast<const char *>(std::memchr(text, '"', static_cast<size_t>(end - text)));
             if (quote == nullptr) break;
-            out_.Append(text, static_cast<size_t>(quote - text) + 1);
-            out_.Put('"');
+            out.Append(text, static_cast<size_t>(quote - text) + 1);
+            out.Put('"');
             text = quote + 1;
         }
-        out_.Append(text, static_cast<size_t>(end - text));
-        out_.Put('"');
+        out.Append(text, static_cast<size_t>(end - text));
+        out.Put('"');
     }
-    void Null() override {
-        if (index_++ != 0) out_.Put(',');
-    }
-    void EndRecord() override {
-        out_.Append("\r\n", 2);  // RFC 4180 ends every record with CRLF
-        index_ = 0;
-    }
-    bool Finish(std::string *error) override {
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
-    }
-    bool Failed() const override { return out_.Failed(); }
-
-private:
-    OutBuffer &out_;
-    size_t index_ = 0;
 };
 
-class TsvFormat final : public Format {
+// A tab or line break cannot stand in a TSV value: written as \t, \n, \r,
+// and the backslash itself as \\.
+struct TsvRules {
+    static constexpr char kSeparator = '\t';
+    static constexpr const char kLineEnd[] = "\n";
+    static void Write(OutBuffer &out, const char *text, size_t length) {
+        if (!AnyOf(kClass.tsv, text, length)) {
+            out.Append(text, length);
+            return;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            switch (text[i]) {
+            case '\t': out.Append("\\t", 2); break;
+            case '\n': out.Append("\\n", 2); break;
+            case '\r': out.Append("\\r", 2); break;
+            case '\\': out.Append("\\\\", 2); break;
+            default: out.Put(text[i]);
+            }
+        }
+    }
+};
+
+// Values between separators, a header row of the column names, one line a
+// record; the rules say how a value is written.
+template <typename Rules>
+class DelimitedFormat final : public Format {
 public:
-    explicit TsvFormat(OutBuffer &out) : out_(out) {}
+    explicit DelimitedFormat(OutBuffer &out) : out_(out) {}
 
     void Begin(const std::vector<Column> &columns, bool header) override {
         if (!header) return;
@@ -89,28 +92,14 @@ public:
         EndRecord();
     }
     void Value(const char *text, size_t length) override {
-        if (index_++ != 0) out_.Put('\t');
-        if (!AnyOf(kClass.tsv, text, length)) {
-            out_.Append(text, length);
-            return;
-        }
-        // A tab or line break cannot stand in a TSV value: written as \t, \n,
-        // \r, and the backslash itself as \\.
-        for (size_t i = 0; i < length; ++i) {
-            switch (text[i]) {
-            case '\t': out_.Append("\\t", 2); break;
-            case '\n': out_.Append("\\n", 2); break;
-            case '\r': out_.Append("\\r", 2); break;
-            case '\\': out_.Append("\\\\", 2); break;
-            default: out_.Put(text[i]);
-            }
-        }
+        if (index_++ != 0) out_.Put(Rules::kSeparator);
+        Rules::Write(out_, text, length);
     }
     void Null() override {
-        if (index_++ != 0) out_.Put('\t');
+        if (index_++ != 0) out_.Put(Rules::kSeparator);
     }
     void EndRecord() override {
-        out_.Put('\n');
+        out_.Append(Rules::kLineEnd, sizeof Rules::kLineEnd - 1);
         index_ = 0;
     }
     bool Finish(std::string *error) override {
@@ -124,6 +113,9 @@ private:
     OutBuffer &out_;
     size_t index_ = 0;
 };
+
+using CsvFormat = DelimitedFormat<CsvRules>;
+using TsvFormat = DelimitedFormat<TsvRules>;
 
 // Into an OutBuffer on the hot path, into a std::string for the keys.
 struct StringOut {
