@@ -177,19 +177,23 @@ int CharacterFrom(const uint8_t *bytes, uint8_t *value, int length) {
     return TrimmedLength(value, length);
 }
 
+// Memo, general and binary fields: their bytes are passed over by reading,
+// and the value is the type's label.
+int LabelField(FilterInstance *instance, BufferedReader *reader, uint8_t type, int length) {
+    SkipBytes(reader, length);
+    const char *label = type == dbase::kTypeMemo      ? instance->MemoLabel
+                        : type == dbase::kTypeGeneral ? instance->OleLabel
+                                                      : instance->BinaryLabel;
+    return PutText(instance->ValueText, label);
+}
+
 int DecodeFast(FilterInstance *instance, BufferedReader *reader, uint8_t type, int length) {
     uint8_t *value = instance->ValueText;
     uint8_t scratch[256];
     switch (type) {
         case dbase::kTypeMemo:
-            SkipBytes(reader, length);
-            return PutText(value, instance->MemoLabel);
         case dbase::kTypeGeneral:
-            SkipBytes(reader, length);
-            return PutText(value, instance->OleLabel);
-        case dbase::kTypeBinary:
-            SkipBytes(reader, length);
-            return PutText(value, instance->BinaryLabel);
+        case dbase::kTypeBinary: return LabelField(instance, reader, type, length);
         case dbase::kTypeDate: return DateFrom(FieldBytes(reader, scratch, length), value, length);
         case dbase::kTypeLogical:
             return PutText(value, LogicalWord(instance, DecisiveFrom(FieldBytes(reader, scratch, length), length)));
@@ -225,14 +229,8 @@ int DecodePlain(FilterInstance *instance, BufferedReader *reader, uint8_t type, 
     uint8_t *value = instance->ValueText;
     switch (type) {
         case dbase::kTypeMemo:
-            SkipBytes(reader, length);
-            return PutText(value, instance->MemoLabel);
         case dbase::kTypeGeneral:
-            SkipBytes(reader, length);
-            return PutText(value, instance->OleLabel);
-        case dbase::kTypeBinary:
-            SkipBytes(reader, length);
-            return PutText(value, instance->BinaryLabel);
+        case dbase::kTypeBinary: return LabelField(instance, reader, type, length);
         case dbase::kTypeDate: return DecodeDate(reader, value, length);
         case dbase::kTypeLogical: return DecodeLogical(instance, reader, value, length);
         case dbase::kTypeNumeric:
