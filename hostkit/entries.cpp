@@ -40,6 +40,7 @@ ConversionResult Convert(const Entries &e, HostFile *file, OutputSink &sink,
     ConversionResult result;
     FilterInstance *instance = e.AllocProc();
     if (instance == nullptr) return result;
+    e.SetUser(UserOf(&sink), sink.expectedUserData, instance);
     BufferedReader *reader = nullptr;
     e.LocalUp(file, &reader, instance);
     if (reader == nullptr) {
@@ -47,7 +48,7 @@ ConversionResult Convert(const Entries &e, HostFile *file, OutputSink &sink,
         return result;
     }
     result.allocated = true;
-    InstallRoutines(e.SetUser, e.SetSoRtn, instance, &sink);
+    InstallSinkRoutines(e.SetSoRtn, instance);
 
     FileInfo info{};
     info.CharSetId = options.charSet;

@@ -54,11 +54,16 @@ void AppendF(std::string &out, const char *format, auto... args) {
 
 }  // namespace
 
+uint64_t UserOf(OutputSink *sink) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink)); }
+
+void InstallSinkRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
+    InstallRoutineSet<SinkRoutines>(setSoRtn, instance);
+}
+
 void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
                      OutputSink *sink) {
-    setUser(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink)), sink->expectedUserData,
-            instance);
-    InstallRoutineSet<SinkRoutines>(setSoRtn, instance);
+    setUser(UserOf(sink), sink->expectedUserData, instance);
+    InstallSinkRoutines(setSoRtn, instance);
 }
 
 std::string QuoteTraceText(const char *text, size_t maxLength) {

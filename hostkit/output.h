@@ -53,7 +53,11 @@ void InstallRoutineSet(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
     setSoRtn(SoIdBeginTextField, slot(static_cast<SoBeginTextFieldFn>(&Set::BeginTextField)), instance);
 }
 
-// Installs the ten routines and sets User/UserData to the sink.
+// The User value that makes the routines below reach the sink.
+uint64_t UserOf(OutputSink *sink);
+// Installs the ten routines that reach the sink named by the User value.
+void InstallSinkRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance);
+// Both at once: sets User/UserData to the sink, then installs the routines.
 void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
                      OutputSink *sink);
 
