@@ -29,22 +29,22 @@ namespace {
 constexpr int32_t kBufferOption = 112;
 
 struct Case {
-    benchgen::TableSpec spec;
+    benchgen::TableShape shape;
     uint32_t bufferKb = 0;  // 0: option 112 unset, the reader's default
 };
 
 std::string NameOf(const Case &c) {
-    std::string name = std::string(benchgen::MixName(c.spec.mix)) + "/" + std::to_string(c.spec.records);
-    if (c.spec.fields != 0) name += "/f" + std::to_string(c.spec.fields);
+    std::string name = std::string(benchgen::MixName(c.shape.mix)) + "/" + std::to_string(c.shape.records);
+    if (c.shape.fields != 0) name += "/f" + std::to_string(c.shape.fields);
     if (c.bufferKb != 0) name += "/buf" + std::to_string(c.bufferKb) + "k";
     return name;
 }
 
-const std::vector<uint8_t> &TableOf(const benchgen::TableSpec &spec) {
+const std::vector<uint8_t> &TableOf(const benchgen::TableShape &shape) {
     static std::map<std::string, std::vector<uint8_t>> cache;
-    Case c{spec, 0};
+    Case c{shape, 0};
     auto &bytes = cache[NameOf(c)];
-    if (bytes.empty()) bytes = benchgen::GenerateBytes(spec);
+    if (bytes.empty()) bytes = benchgen::GenerateBytes(shape);
     return bytes;
 }
 
@@ -73,7 +73,7 @@ void Report(benchmark::State &state, const std::vector<uint8_t> &bytes, const be
 }
 
 void Core(benchmark::State &state, Case c) {
-    const auto &bytes = TableOf(c.spec);
+    const auto &bytes = TableOf(c.shape);
     SetBufferOption(c.bufferKb);
     bench::Counts counts{};
     for (auto _ : state) {
@@ -90,7 +90,7 @@ void Core(benchmark::State &state, Case c) {
 }
 
 void FloorRead(benchmark::State &state, Case c) {
-    const auto &bytes = TableOf(c.spec);
+    const auto &bytes = TableOf(c.shape);
     const uint32_t blockSize = BlockSizeOf(c.bufferKb);
     std::vector<uint8_t> block(blockSize);
     for (auto _ : state) {
@@ -108,7 +108,7 @@ void FloorRead(benchmark::State &state, Case c) {
 }
 
 void FloorCalls(benchmark::State &state, Case c) {
-    const auto &bytes = TableOf(c.spec);
+    const auto &bytes = TableOf(c.shape);
     SetBufferOption(c.bufferKb);
     bench::LeanFile recordFile(bytes.data(), bytes.size());
     const std::vector<bench::Run> runs = bench::RecordCalls(Entries(), recordFile.Host());
@@ -151,22 +151,22 @@ void ReadByteAlone(benchmark::State &state, uint32_t bufferKb) {
 
 std::vector<Case> Cases() {
     using benchgen::Mix;
-    auto spec = [](Mix mix, uint32_t records, int fields = 0) {
-        benchgen::TableSpec s;
+    auto shape = [](Mix mix, uint32_t records, int fields = 0) {
+        benchgen::TableShape s;
         s.mix = mix;
         s.records = records;
         s.fields = fields;
         return s;
     };
     return {
-        {spec(Mix::Mixed, 100000), 0},
-        {spec(Mix::Mixed, 1000000), 0},
-        {spec(Mix::Mixed, 100000), 64},
-        {spec(Mix::Character, 100000), 0},
-        {spec(Mix::Numeric, 100000), 0},
+        {shape(Mix::Mixed, 100000), 0},
+        {shape(Mix::Mixed, 1000000), 0},
+        {shape(Mix::Mixed, 100000), 64},
+        {shape(Mix::Character, 100000), 0},
+        {shape(Mix::Numeric, 100000), 0},
         // Same bytes, 40x the fields per record: the per-field cost must hold.
-        {spec(Mix::Mixed, 200000, 10), 0},
-        {spec(Mix::Mixed, 5000, 400), 0},
+        {shape(Mix::Mixed, 200000, 10), 0},
+        {shape(Mix::Mixed, 5000, 400), 0},
     };
 }
 

@@ -29,7 +29,7 @@ bool Number(const char *text, unsigned long long max, unsigned long long *value)
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchgen::TableSpec spec;
+    benchgen::TableShape shape;
     const char *output = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -37,20 +37,20 @@ int main(int argc, char **argv) {
         const char *value = argv[++i];
         unsigned long long n = 0;
         if (arg == "--mix") {
-            if (!benchgen::ParseMix(value, &spec.mix)) return Usage();
+            if (!benchgen::ParseMix(value, &shape.mix)) return Usage();
         } else if (arg == "--records") {
             if (!Number(value, 0xFFFFFFFFull, &n)) return Usage();
-            spec.records = static_cast<uint32_t>(n);
+            shape.records = static_cast<uint32_t>(n);
         } else if (arg == "--fields") {
             if (!Number(value, 2000, &n)) return Usage();
-            spec.fields = static_cast<int>(n);
+            shape.fields = static_cast<int>(n);
         } else if (arg == "--seed") {
             if (!Number(value, ~0ull, &n)) return Usage();
-            spec.seed = n;
+            shape.seed = n;
         } else if (arg == "--deleted") {
             char *end = nullptr;
-            spec.deletedPercent = std::strtod(value, &end);
-            if (end == value || *end != 0 || spec.deletedPercent < 0 || spec.deletedPercent > 100) return Usage();
+            shape.deletedPercent = std::strtod(value, &end);
+            if (end == value || *end != 0 || shape.deletedPercent < 0 || shape.deletedPercent > 100) return Usage();
         } else if (arg == "-o") {
             output = value;
         } else {
@@ -65,12 +65,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     bool written = true;
-    const bool valid = benchgen::Generate(spec, [&](const uint8_t *bytes, size_t size) {
+    const bool valid = benchgen::Generate(shape, [&](const uint8_t *bytes, size_t size) {
         if (written && std::fwrite(bytes, 1, size, file) != size) written = false;
     });
     if (std::fclose(file) != 0) written = false;
     if (!valid) {
-        std::fprintf(stderr, "make-table: %d fields do not fit a dBase record\n", spec.fields);
+        std::fprintf(stderr, "make-table: %d fields do not fit a dBase record\n", shape.fields);
         std::remove(output);
         return 1;
     }

@@ -43,22 +43,22 @@ const char *const kWords[] = {
 };
 constexpr uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
 
-const FieldSpec kMixed[] = {
+const FieldShape kMixed[] = {
     {"NAME", 'C', 30, 0},   {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
     {"ORDERED", 'D', 8, 0}, {"PAID", 'L', 1, 0},  {"RATE", 'F', 14, 6},   {"NOTE", 'C', 80, 0},
 };
-const FieldSpec kCharacter[] = {
+const FieldShape kCharacter[] = {
     {"NAME", 'C', 30, 0}, {"CITY", 'C', 20, 0}, {"NOTE", 'C', 80, 0},
     {"CODE", 'C', 12, 0}, {"STREET", 'C', 40, 0},
 };
-const FieldSpec kNumeric[] = {
+const FieldShape kNumeric[] = {
     {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},    {"RATE", 'F', 14, 6},
     {"COUNT", 'N', 10, 0},  {"TOTAL", 'N', 18, 4}, {"SCORE", 'N', 3, 0},
 };
 
 template <size_t N>
-std::vector<FieldSpec> Base(const FieldSpec (&fields)[N]) {
-    return std::vector<FieldSpec>(fields, fields + N);
+std::vector<FieldShape> Base(const FieldShape (&fields)[N]) {
+    return std::vector<FieldShape>(fields, fields + N);
 }
 
 void PutLittle16(uint8_t *at, uint16_t value) {
@@ -133,7 +133,7 @@ void Logical(Random &random, uint8_t *out, int length) {
     if (length > 0) out[0] = static_cast<uint8_t>(kLetters[random.Below(sizeof kLetters - 1)]);
 }
 
-void Value(Random &random, const FieldSpec &field, uint8_t *out) {
+void Value(Random &random, const FieldShape &field, uint8_t *out) {
     switch (field.type) {
         case 'C': Character(random, out, field.length); break;
         case 'N':
@@ -146,17 +146,17 @@ void Value(Random &random, const FieldSpec &field, uint8_t *out) {
 
 }  // namespace
 
-std::vector<FieldSpec> FieldsOf(const TableSpec &spec) {
-    std::vector<FieldSpec> base;
-    switch (spec.mix) {
+std::vector<FieldShape> FieldsOf(const TableShape &shape) {
+    std::vector<FieldShape> base;
+    switch (shape.mix) {
         case Mix::Mixed: base = Base(kMixed); break;
         case Mix::Character: base = Base(kCharacter); break;
         case Mix::Numeric: base = Base(kNumeric); break;
     }
-    if (spec.fields <= 0) return base;
-    std::vector<FieldSpec> fields;
-    for (int i = 0; i < spec.fields; ++i) {
-        FieldSpec field = base[static_cast<size_t>(i) % base.size()];
+    if (shape.fields <= 0) return base;
+    std::vector<FieldShape> fields;
+    for (int i = 0; i < shape.fields; ++i) {
+        FieldShape field = base[static_cast<size_t>(i) % base.size()];
         std::memset(field.name, 0, sizeof field.name);
         // F0001 .. F9999: unique names at any count a table can hold
         std::snprintf(field.name, sizeof field.name, "F%04d", (i + 1) % 10000);
@@ -165,24 +165,24 @@ std::vector<FieldSpec> FieldsOf(const TableSpec &spec) {
     return fields;
 }
 
-uint16_t RecordLengthOf(const std::vector<FieldSpec> &fields) {
+uint16_t RecordLengthOf(const std::vector<FieldShape> &fields) {
     uint32_t length = 1;
-    for (const FieldSpec &field : fields) length += field.length;
+    for (const FieldShape &field : fields) length += field.length;
     return length > 0xFFFF ? 0 : static_cast<uint16_t>(length);
 }
 
-uint16_t HeaderLengthOf(const std::vector<FieldSpec> &fields) {
+uint16_t HeaderLengthOf(const std::vector<FieldShape> &fields) {
     const uint64_t length = 32 + 32 * static_cast<uint64_t>(fields.size()) + 1;
     return length > 0x7FFF ? 0 : static_cast<uint16_t>(length);
 }
 
-uint64_t FileSizeOf(const TableSpec &spec) {
-    const auto fields = FieldsOf(spec);
-    return HeaderLengthOf(fields) + static_cast<uint64_t>(RecordLengthOf(fields)) * spec.records + 1;
+uint64_t FileSizeOf(const TableShape &shape) {
+    const auto fields = FieldsOf(shape);
+    return HeaderLengthOf(fields) + static_cast<uint64_t>(RecordLengthOf(fields)) * shape.records + 1;
 }
 
-bool Generate(const TableSpec &spec, const Sink &sink) {
-    const std::vector<FieldSpec> fields = FieldsOf(spec);
+bool Generate(const TableShape &shape, const Sink &sink) {
+    const std::vector<FieldShape> fields = FieldsOf(shape);
     const uint16_t recordLength = RecordLengthOf(fields);
     const uint16_t headerLength = HeaderLengthOf(fields);
     if (recordLength == 0 || headerLength == 0 || fields.empty()) return false;
@@ -192,7 +192,7 @@ bool Generate(const TableSpec &spec, const Sink &sink) {
     header[1] = 124;   // last update 2024-01-01, fixed so the bytes never change
     header[2] = 1;
     header[3] = 1;
-    PutLittle32(&header[4], spec.records);
+    PutLittle32(&header[4], shape.records);
     PutLittle16(&header[8], headerLength);
     PutLittle16(&header[10], recordLength);
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -205,17 +205,17 @@ bool Generate(const TableSpec &spec, const Sink &sink) {
     header[headerLength - 1] = 0x0D;
     sink(header.data(), header.size());
 
-    Random random(spec.seed);
+    Random random(shape.seed);
     const size_t perChunk = kChunk / recordLength + 1;
     std::vector<uint8_t> chunk(perChunk * recordLength);
     uint32_t done = 0;
-    while (done < spec.records) {
+    while (done < shape.records) {
         const uint32_t count = static_cast<uint32_t>(
-            std::min<uint64_t>(perChunk, static_cast<uint64_t>(spec.records) - done));
+            std::min<uint64_t>(perChunk, static_cast<uint64_t>(shape.records) - done));
         uint8_t *out = chunk.data();
         for (uint32_t r = 0; r < count; ++r) {
-            *out++ = random.Percent(spec.deletedPercent) ? '*' : ' ';
-            for (const FieldSpec &field : fields) {
+            *out++ = random.Percent(shape.deletedPercent) ? '*' : ' ';
+            for (const FieldShape &field : fields) {
                 Value(random, field, out);
                 out += field.length;
             }
@@ -228,10 +228,10 @@ bool Generate(const TableSpec &spec, const Sink &sink) {
     return true;
 }
 
-std::vector<uint8_t> GenerateBytes(const TableSpec &spec) {
+std::vector<uint8_t> GenerateBytes(const TableShape &shape) {
     std::vector<uint8_t> bytes;
-    bytes.reserve(FileSizeOf(spec));
-    Generate(spec, [&bytes](const uint8_t *data, size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    bytes.reserve(FileSizeOf(shape));
+    Generate(shape, [&bytes](const uint8_t *data, size_t size) { bytes.insert(bytes.end(), data, data + size); });
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 // The records are written straight into bytes, a chunk at a time, so a table
 // of any size is produced in constant memory (the test-support Table builder
 // keeps every row as its own string and copies them all again, which for
-// a million rows costs seconds and hundreds of megabytes). The same spec and
+// a million rows costs seconds and hundreds of megabytes). The same shape and
 // seed give the same bytes on every machine: the values come from a
 // xorshift generator and integer formatting only.
 #pragma once
@@ -23,14 +23,14 @@ enum class Mix {
     Numeric,    // N12.2 N6 F14.6 N10 N18.4 N3
 };
 
-struct FieldSpec {
+struct FieldShape {
     char name[11];
     char type;
     uint8_t length;
     uint8_t decimals;
 };
 
-struct TableSpec {
+struct TableShape {
     Mix mix = Mix::Mixed;
     uint32_t records = 100000;
     // 0: the mix's own fields once; otherwise the mix's fields repeated in
@@ -42,20 +42,20 @@ struct TableSpec {
     uint64_t seed = 1;
 };
 
-std::vector<FieldSpec> FieldsOf(const TableSpec &spec);
-uint16_t RecordLengthOf(const std::vector<FieldSpec> &fields);
-uint16_t HeaderLengthOf(const std::vector<FieldSpec> &fields);
+std::vector<FieldShape> FieldsOf(const TableShape &shape);
+uint16_t RecordLengthOf(const std::vector<FieldShape> &fields);
+uint16_t HeaderLengthOf(const std::vector<FieldShape> &fields);
 // The whole file's size: header, records and the end-of-file marker.
-uint64_t FileSizeOf(const TableSpec &spec);
+uint64_t FileSizeOf(const TableShape &shape);
 
 // Hands the table to `sink` in pieces of at most about 1 MB, in file order.
-// False when the spec cannot be a dBase table (too many fields for the
+// False when the shape cannot be a dBase table (too many fields for the
 // 16-bit record or header length).
 using Sink = std::function<void(const uint8_t *bytes, size_t size)>;
-bool Generate(const TableSpec &spec, const Sink &sink);
+bool Generate(const TableShape &shape, const Sink &sink);
 
 // The whole table in memory.
-std::vector<uint8_t> GenerateBytes(const TableSpec &spec);
+std::vector<uint8_t> GenerateBytes(const TableShape &shape);
 
 bool ParseMix(const std::string &name, Mix *mix);
 const char *MixName(Mix mix);

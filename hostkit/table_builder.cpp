@@ -27,7 +27,7 @@ Table &Table::Field(const std::string &name, char type, uint8_t length, uint8_t 
 Table &Table::Row(const std::vector<std::string> &values) {
     std::string bytes;
     for (size_t i = 0; i < fields_.size(); ++i) {
-        const FieldSpec &f = fields_[i];
+        const FieldShape &f = fields_[i];
         bytes += Pad(i < values.size() ? values[i] : std::string(), f.type, f.length);
     }
     rows_.push_back({' ', bytes});
@@ -52,7 +52,7 @@ uint16_t Table::NaturalHeaderLength() const {
 
 uint16_t Table::NaturalRecordLength() const {
     size_t length = 1;
-    for (const FieldSpec &f : fields_) length += f.length;
+    for (const FieldShape &f : fields_) length += f.length;
     return static_cast<uint16_t>(length);
 }
 
@@ -68,7 +68,7 @@ std::vector<uint8_t> Table::Bytes() const {
     PutLe(bytes, 10, recordLength_.value_or(NaturalRecordLength()), 2);
     bytes[29] = languageDriver_;
     for (size_t i = 0; i < fields_.size(); ++i) {
-        const FieldSpec &f = fields_[i];
+        const FieldShape &f = fields_[i];
         const size_t d = 32 + 32 * i;
         std::copy_n(f.name.begin(), std::min<size_t>(f.name.size(), 11), bytes.begin() + static_cast<long>(d));
         bytes[d + 11] = static_cast<uint8_t>(f.type);
@@ -78,7 +78,7 @@ std::vector<uint8_t> Table::Bytes() const {
     bytes[descriptorsEnd] = 0x0D;
     // An overridden header length moves the records with it.
     if (headerLength_) bytes.resize(*headerLength_, 0);
-    for (const RowSpec &row : rows_) {
+    for (const RowShape &row : rows_) {
         bytes.push_back(row.flag);
         bytes.insert(bytes.end(), row.bytes.begin(), row.bytes.end());
     }

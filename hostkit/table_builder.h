@@ -44,20 +44,20 @@ public:
     size_t RowTotal() const { return rows_.size(); }
 
 private:
-    struct FieldSpec {
+    struct FieldShape {
         std::string name;
         char type;
         uint8_t length;
         uint8_t decimals;
     };
-    struct RowSpec {
+    struct RowShape {
         uint8_t flag;
         std::string bytes;
     };
 
     uint8_t version_;
-    std::vector<FieldSpec> fields_;
-    std::vector<RowSpec> rows_;
+    std::vector<FieldShape> fields_;
+    std::vector<RowShape> rows_;
     std::optional<uint32_t> recordCount_;
     std::optional<uint16_t> headerLength_;
     std::optional<uint16_t> recordLength_;
