@@ -26,16 +26,22 @@ int PutText(uint8_t *value, const char *text) {
     return n;
 }
 
-int DecodeDate(BufferedReader *reader, uint8_t *value, int length) {
-    // Positions a short field does not fill stay blank, so the value never
-    // shows bytes that were not read.
+// A date field's bytes (at most 10) as its value. Positions a short field
+// does not fill stay blank, so the value never shows bytes that were not read.
+int DateFrom(const uint8_t *bytes, uint8_t *value, int length) {
     uint8_t date[dbase::kDateBufferSize];
     std::memset(date, kBlank, sizeof date);
-    for (int i = 0; i < length; ++i) date[i] = NextFieldByte(reader);
+    std::memcpy(date, bytes, static_cast<size_t>(length));
     // YYYYMMDD becomes MM/DD/YY.
     const uint8_t shown[8] = {date[4], date[5], '/', date[6], date[7], '/', date[2], date[3]};
     std::memcpy(value, shown, sizeof shown);
     return sizeof shown;
+}
+
+int DecodeDate(BufferedReader *reader, uint8_t *value, int length) {
+    uint8_t bytes[dbase::kDateBufferSize];
+    for (int i = 0; i < length; ++i) bytes[i] = NextFieldByte(reader);
+    return DateFrom(bytes, value, length);
 }
 
 const char *LogicalWord(const FilterInstance *instance, uint8_t decisive) {
@@ -147,15 +153,6 @@ int LeadingBlanks(const uint8_t *bytes, int length) {
     }
     while (first < length && bytes[first] == kBlank) ++first;
     return first;
-}
-
-int DateFrom(const uint8_t *bytes, uint8_t *value, int length) {
-    uint8_t date[dbase::kDateBufferSize];
-    std::memset(date, kBlank, sizeof date);
-    std::memcpy(date, bytes, static_cast<size_t>(length));
-    const uint8_t shown[8] = {date[4], date[5], '/', date[6], date[7], '/', date[2], date[3]};
-    std::memcpy(value, shown, sizeof shown);
-    return sizeof shown;
 }
 
 uint8_t DecisiveFrom(const uint8_t *bytes, int length) {

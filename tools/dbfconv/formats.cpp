@@ -33,6 +33,22 @@ inline bool AnyOf(const bool (&table)[256], const char *text, size_t length) {
     return any;
 }
 
+// The formats written as text into an output buffer: a write error is kept
+// by the buffer and reported when the output is finished.
+class TextFormat : public Format {
+public:
+    explicit TextFormat(OutBuffer &out) : out_(out) {}
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+protected:
+    OutBuffer &out_;
+};
+
 // RFC 4180: a value with a quote, comma or line break goes in quotes, its
 // quotes doubled; every record ends with CRLF.
 struct CsvRules {
@@ -82,9 +98,9 @@ struct TsvRules {
 // Values between separators, a header row of the column names, one line a
 // record; the rules say how a value is written.
 template <typename Rules>
-class DelimitedFormat final : public Format {
+class DelimitedFormat final : public TextFormat {
 public:
-    explicit DelimitedFormat(OutBuffer &out) : out_(out) {}
+    explicit DelimitedFormat(OutBuffer &out) : TextFormat(out) {}
 
     void Begin(const std::vector<Column> &columns, bool header) override {
         if (!header) return;
@@ -102,15 +118,8 @@ public:
         out_.Append(Rules::kLineEnd, sizeof Rules::kLineEnd - 1);
         index_ = 0;
     }
-    bool Finish(std::string *error) override {
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
-    }
-    bool Failed() const override { return out_.Failed(); }
 
 private:
-    OutBuffer &out_;
     size_t index_ = 0;
 };
 
@@ -153,9 +162,9 @@ void AppendJsonString(Out &out, const char *text, size_t length) {
     out.Put('"');
 }
 
-class JsonlFormat final : public Format {
+class JsonlFormat final : public TextFormat {
 public:
-    explicit JsonlFormat(OutBuffer &out) : out_(out) {}
+    explicit JsonlFormat(OutBuffer &out) : TextFormat(out) {}
 
     void Begin(const std::vector<Column> &columns, bool) override {
         columns_ = &columns;
@@ -188,12 +197,6 @@ public:
         out_.Append(index_ == 0 ? "{}\n" : "}\n", index_ == 0 ? 3 : 2);
         index_ = 0;
     }
-    bool Finish(std::string *error) override {
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
-    }
-    bool Failed() const override { return out_.Failed(); }
 
 private:
     bool Key() {
@@ -204,7 +207,6 @@ private:
         return true;
     }
 
-    OutBuffer &out_;
     const std::vector<Column> *columns_ = nullptr;
     std::vector<std::string> keys_;
     size_t index_ = 0;
@@ -239,9 +241,9 @@ size_t DisplayWidth(const char *text, size_t length) {
     return width;
 }
 
-class TableFormat final : public Format {
+class TableFormat final : public TextFormat {
 public:
-    explicit TableFormat(OutBuffer &out) : out_(out) {}
+    explicit TableFormat(OutBuffer &out) : TextFormat(out) {}
 
     void Begin(const std::vector<Column> &columns, bool header) override {
         columns_ = &columns;
@@ -282,12 +284,6 @@ public:
         pendingBlanks_ = 0;
         index_ = 0;
     }
-    bool Finish(std::string *error) override {
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
-    }
-    bool Failed() const override { return out_.Failed(); }
 
 private:
     void Cell(const char *text, size_t length, bool right) {
@@ -312,7 +308,6 @@ private:
         }
     }
 
-    OutBuffer &out_;
     const std::vector<Column> *columns_ = nullptr;
     std::vector<size_t> widths_;
     size_t index_ = 0;
