@@ -34,9 +34,6 @@ bool IsAscii(const char *text, size_t length) {
     return any < 0x80;
 }
 
-// The User value was set before VwLocalUp; hostkit's installer sets it again
-// unless handed this.
-void KeepUser(uint64_t, uint64_t, FilterInstance *) {}
 
 }  // namespace
 
@@ -133,12 +130,10 @@ bool RecordSink::Finish(std::string *error) {
 }
 
 void TraceSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    hostkit::InstallRoutines(&KeepUser, setSoRtn, instance, this);
+    hostkit::InstallSinkRoutines(setSoRtn, instance);
 }
 
-uint64_t TraceSink::User() {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(static_cast<hostkit::OutputSink *>(this)));
-}
+uint64_t TraceSink::User() { return hostkit::UserOf(this); }
 
 int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
     TraceWriter::BreakOut(kind, value);  // the line; stops are ours to answer
