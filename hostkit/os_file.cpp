@@ -65,6 +65,11 @@ std::unique_ptr<OsFile> OsFile::Open(const std::string &path, std::string *error
     }
     file->size_ = static_cast<int64_t>(st.st_size);
 #endif
+    if (!file->StampOf(&file->opened_)) {
+        *error = file->lastError_;
+        return nullptr;
+    }
+    file->limit_ = file->size_;
     file->block_.resize(readAhead);
     file->handle_.ops = HostFileOperations<OsFile>();
     file->handle_.owner = file.get();
@@ -78,6 +83,34 @@ OsFile::~OsFile() {
     if (fd_ >= 0) ::close(fd_);
 #endif
 }
+
+bool OsFile::StampOf(Stamp *stamp) {
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(static_cast<HANDLE>(file_), &info) == 0) {
+        NoteError();
+        return false;
+    }
+    stamp->device = info.dwVolumeSerialNumber;
+    stamp->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    stamp->size = static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    stamp->modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                           info.ftLastWriteTime.dwLowDateTime);
+#else
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        NoteError();
+        return false;
+    }
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->index = static_cast<uint64_t>(st.st_ino);
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return true;
+}
+
+bool OsFile::Current(Stamp *stamp) { return StampOf(stamp); }
 
 OsFile *OsFile::From(HostFile *file) { return reinterpret_cast<Handle *>(file)->owner; }
 
@@ -98,6 +131,16 @@ void OsFile::NoteError() {
 }
 
 int64_t OsFile::SystemRead(int64_t offset, void *buffer, size_t size) {
+    const int64_t got = SystemReadOnce(offset, buffer, size);
+    // Nothing where the file had bytes at open: it shrank, or cannot be read.
+    if (got <= 0 && size > 0 && offset < size_) {
+        dataEndedAt_ = std::min(dataEndedAt_, offset);
+        if (got < 0) readFailed_ = true;
+    }
+    return got;
+}
+
+int64_t OsFile::SystemReadOnce(int64_t offset, void *buffer, size_t size) {
     ++systemReads_;
 #if defined(_WIN32)
     // An offset in the OVERLAPPED record reads there on a synchronous handle

@@ -15,6 +15,7 @@
 
 #include <dbasefilter/dbasefilter.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +40,29 @@ public:
     // The file's size in bytes when it was opened.
     int64_t Size() const { return size_; }
     // The file ends here for the filter: reads stop at this offset (a host
-    // that gives the filter only a table's whole records).
-    void LimitSize(int64_t size) { limit_ = size; }
+    // that gives the filter only a table's whole records). Reads never go
+    // past the size at open: bytes added later are not the table that was
+    // opened.
+    void LimitSize(int64_t size) { limit_ = std::min(size, size_); }
+
+    // What identifies the file's contents: its device and index, size and
+    // modification time. Two stamps differ when the file was changed (or is
+    // another file).
+    struct Stamp {
+        uint64_t device = 0, index = 0;
+        int64_t size = 0;
+        int64_t modified = 0;  // nanoseconds on POSIX, 100 ns ticks on Windows
+        bool operator==(const Stamp &) const = default;
+    };
+    // As the file was when it was opened.
+    const Stamp &Opened() const { return opened_; }
+    // As it is now; false (and LastError) when the system cannot say.
+    bool Current(Stamp *stamp);
+    // The offset where the data ended before the size the file had at open
+    // (it shrank, or a read failed there); INT64_MAX while every read found
+    // what was there at open. Bytes the filter got past it are not data.
+    int64_t DataEndedAt() const { return dataEndedAt_; }
+    bool ReadFailed() const { return readFailed_; }
     // Reads up to size bytes at offset, outside the filter's view (the host's
     // own look at the header); the file position does not move. The count.
     size_t ReadAt(int64_t offset, void *buffer, size_t size);
@@ -67,7 +89,9 @@ private:
     int32_t SeekTo(int16_t whence, int64_t offset);
     // One system read at offset; -1 on failure.
     int64_t SystemRead(int64_t offset, void *buffer, size_t size);
+    int64_t SystemReadOnce(int64_t offset, void *buffer, size_t size);
     void NoteError();
+    bool StampOf(Stamp *stamp);
 
     // The filter sees only the operations at the start of the handle.
     struct Handle {
@@ -82,6 +106,9 @@ private:
     int64_t size_ = 0;
     int64_t position_ = 0;
     int64_t limit_ = INT64_MAX;
+    Stamp opened_;
+    int64_t dataEndedAt_ = INT64_MAX;
+    bool readFailed_ = false;
     std::vector<uint8_t> block_;  // read-ahead block
     int64_t blockPos_ = 0;         // file offset of block_[0]
     size_t blockFilled_ = 0;

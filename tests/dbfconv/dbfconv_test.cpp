@@ -355,6 +355,19 @@ TEST_F(Dbfconv, TruncatedTableConvertsAsFarAsItGoesWithAWarning) {
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
         EXPECT_EQ(Run({"--quiet", Path("cut.dbf")}).err, "") << "--quiet keeps warnings back";
     }
+
+    // One whole record and the end-of-file marker where three were
+    // announced: the marker is no part of a record, and one is one.
+    hostkit::Table one;
+    one.Field("A", 'C', 4).Row({"only"}).RecordCount(3);
+    const Result r = Run({Table("one.dbf", one)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A\r\nonly\r\n");
+    EXPECT_NE(r.err.find("its header announces 3 records (" + std::to_string(one.NaturalHeaderLength() + 15) +
+                         " bytes), but it has " + std::to_string(one.NaturalHeaderLength() + 6) +
+                         " bytes; converted what is there: 1 record\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(Dbfconv, ARecordTheFilterStopsInsideIsWrittenWithEmptyValues) {

@@ -40,6 +40,11 @@ std::string Hex2(unsigned value) {
     return text;
 }
 
+// "1 record", "3 records".
+std::string Count(uint64_t n, const char *noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string Hex8(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
@@ -201,6 +206,29 @@ struct RangeOutcome {
     uint64_t partial = 0;
 };
 
+// "" while the file is as it was at open; else what changed, in plain words.
+std::string ChangeOf(hostkit::OsFile &file, const hostkit::OsFile::Stamp &start) {
+    if (file.ReadFailed()) {
+        return "the file could not be read at byte " + std::to_string(file.DataEndedAt()) + ": " +
+               file.LastError();
+    }
+    if (file.DataEndedAt() != INT64_MAX) {
+        return "the file changed while it was converted: its data ended at byte " +
+               std::to_string(file.DataEndedAt()) + ", before the " + std::to_string(start.size) +
+               " bytes it had at the start";
+    }
+    hostkit::OsFile::Stamp now;
+    if (!file.Current(&now)) return "the file could not be checked after the conversion: " + file.LastError();
+    if (!(now == start)) {
+        return now.size != start.size
+                   ? "the file changed while it was converted: it had " + std::to_string(start.size) +
+                         " bytes at the start and has " + std::to_string(now.size) + " now"
+                   : "the file changed while it was converted: its modification time is not what it was at "
+                     "the start";
+    }
+    return "";
+}
+
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
                       const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
                       TextDecoder &decoder, std::atomic<uint64_t> *progress) {
@@ -227,9 +255,16 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         text = MakeTextFormat(settings.format, *out);
         format = text.get();
     }
-    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header);
+    RecordSource source;
+    source.file = &file;
+    source.recordLength = p.header.recordLength;
+    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source);
     outcome.run = RunConversion(entries, file.Host(), sink, control, options);
-    outcome.outputOk = sink.Finish(&outcome.outputError);
+    // A table that changed is not committed (a database rolls back); the
+    // caller reports it.
+    if (!sink.RecordDropped() && ChangeOf(file, p.file->Opened()).empty()) {
+        outcome.outputOk = sink.Finish(&outcome.outputError);
+    }
     outcome.records = sink.Records();
     outcome.partial = sink.PartialRecords();
     return outcome;
@@ -259,6 +294,10 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
         std::string why;
         std::unique_ptr<hostkit::OsFile> file = hostkit::OsFile::Open(task.path, &why, kRangeReadAhead);
         std::unique_ptr<TextDecoder> decoder = file ? TextDecoder::Open(p.encoding.name, &why) : nullptr;
+        if (file != nullptr && !(file->Opened() == p.file->Opened())) {
+            why = "the file changed while it was converted: it is not what it was at the start";
+            decoder.reset();
+        }
         if (file == nullptr || decoder == nullptr) {
             std::lock_guard<std::mutex> hold(m);
             stop = true;
@@ -291,8 +330,14 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
             if (!ok) stop = true;
             changed.notify_all();
         }
+        const std::string change = ChangeOf(*file, p.file->Opened());
         std::lock_guard<std::mutex> hold(m);
         *replaced += decoder->Replaced();
+        if (!change.empty() && workerError.empty()) {
+            workerError = change;
+            stop = true;
+            changed.notify_all();
+        }
     };
 
     std::vector<std::thread> threads;
@@ -378,6 +423,10 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
                               static_cast<int64_t>(h.RecordsPresent()) * h.recordLength;
         leftOut = h.fileSize - whole;
         if (leftOut > 0) p.file->LimitSize(whole);
+        // The end-of-file marker after the last whole record is no part of
+        // a record.
+        uint8_t marker = 0;
+        if (leftOut == 1 && p.file->ReadAt(whole, &marker, 1) == 1 && marker == 0x1A) leftOut = 0;
     }
 
     const std::vector<RangePlan> plans = PlanRanges(settings, task, p);
@@ -397,8 +446,16 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     replaced += decoder->Replaced();
 
     // What went wrong, in plain words; the first range speaks for the open.
+    // A table that changed is reported first: whatever else failed follows
+    // from it.
     bool ok = ranOk;
-    if (!ranOk && !error.empty()) reporter.Error(path, error);
+    const std::string change = ChangeOf(*p.file, p.file->Opened());
+    const std::string &said = !change.empty() ? change : error;
+    if (!said.empty() && (!ranOk || !change.empty())) {
+        reporter.Error(path, said);
+        ok = false;
+    }
+    const bool reported = !said.empty() && !ok;
     uint64_t records = 0, partial = 0;
     for (const RangeOutcome &o : outcomes) {
         records += o.records;
@@ -406,6 +463,7 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     }
     const RangeOutcome &first = outcomes.front();
     for (const RangeOutcome &o : outcomes) {
+        if (reported) break;
         if (!o.run.started && &o == &first) {
             reporter.Error(path, "the filter could not set up its instance or reader (out of memory)");
             ok = false;
@@ -451,17 +509,17 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
 
     // Warnings: the table converted, but not all is as its header says.
     if (h.FieldBytes() + 1 != h.recordLength) {
-        reporter.Warning(path, "the field lengths add up to " + std::to_string(h.FieldBytes()) +
-                                   " bytes, but the header gives records of " + std::to_string(h.recordLength) +
-                                   " bytes (a flag and the fields); values may be misread");
+        reporter.Warning(path, "the field lengths add up to " + Count(h.FieldBytes(), "byte") +
+                                   ", but the header gives records of " + Count(h.recordLength, "byte") +
+                                   " (a flag and the fields); values may be misread");
     }
     if (h.fileSize < h.DataEnd()) {
-        std::string text = "the file is truncated: its header announces " + std::to_string(h.recordCount) +
-                           " records (" + std::to_string(h.DataEnd()) + " bytes), but it has " +
-                           std::to_string(h.fileSize) + " bytes; converted what is there: " +
-                           std::to_string(records) + " records";
+        std::string text = "the file is truncated: its header announces " + Count(h.recordCount, "record") +
+                           " (" + Count(static_cast<uint64_t>(h.DataEnd()), "byte") + "), but it has " +
+                           Count(static_cast<uint64_t>(h.fileSize), "byte") + "; converted what is there: " +
+                           Count(records, "record");
         if (leftOut > 0) {
-            text += " (the last " + std::to_string(leftOut) + " byte" + (leftOut == 1 ? "" : "s") +
+            text += " (the last " + Count(static_cast<uint64_t>(leftOut), "byte") +
                     ", part of one more record, left out)";
         }
         reporter.Warning(path, text);
@@ -470,8 +528,7 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
         reporter.Warning(path, "the filter stopped inside a record; the values it did not give are empty");
     }
     if (replaced > 0) {
-        reporter.Warning(path, std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +
-                                   " did not decode as " + p.encoding.name + " (from " + p.encoding.source +
+        reporter.Warning(path, Count(replaced, "byte") + " did not decode as " + p.encoding.name + " (from " + p.encoding.source +
                                    ") and became U+FFFD");
     }
     return true;

@@ -44,6 +44,7 @@ public:
         return false;
     }
     bool Failed() const override { return out_.Failed(); }
+    void DropRecord() override { out_.DropRecord(); }
 
 protected:
     OutBuffer &out_;
@@ -116,6 +117,7 @@ public:
     }
     void EndRecord() override {
         out_.Append(Rules::kLineEnd, sizeof Rules::kLineEnd - 1);
+        out_.MarkRecord();
         index_ = 0;
     }
 
@@ -195,6 +197,7 @@ public:
     }
     void EndRecord() override {
         out_.Append(index_ == 0 ? "{}\n" : "}\n", index_ == 0 ? 3 : 2);
+        out_.MarkRecord();
         index_ = 0;
     }
 
@@ -259,6 +262,7 @@ public:
             out_.Append(std::string(widths_[i], '-'));
         }
         out_.Put('\n');
+        out_.MarkRecord();
     }
     void Value(const char *text, size_t length) override {
         if (index_ >= widths_.size()) return;
@@ -281,6 +285,7 @@ public:
     }
     void EndRecord() override {
         out_.Put('\n');
+        out_.MarkRecord();
         pendingBlanks_ = 0;
         index_ = 0;
     }

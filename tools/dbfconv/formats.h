@@ -31,6 +31,10 @@ public:
     virtual void Value(const char *text, size_t length) = 0;
     virtual void Null() = 0;
     virtual void EndRecord() = 0;
+    // Forgets the values given since the last EndRecord: a record that must
+    // not be written (its bytes were not all the table's). Nothing more
+    // follows but Finish.
+    virtual void DropRecord() = 0;
     // After the last record: commit, flush. False with the reason.
     virtual bool Finish(std::string *error) = 0;
     // The output refused a write: the conversion should stop.

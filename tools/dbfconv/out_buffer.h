@@ -45,6 +45,18 @@ public:
         block_.used += count;
     }
     void Append(const std::string &text) { Append(text.data(), text.size()); }
+
+    // A record is complete up to here. Once records are marked, a block
+    // written out when full ends at the last mark, so that the record being
+    // written can still be dropped.
+    void MarkRecord() {
+        mark_ = block_.used;
+        marking_ = true;
+    }
+    // Forgets what came after the last mark.
+    void DropRecord() {
+        if (marking_ && !failed_) block_.used = mark_;
+    }
     void Put(char c) {
         if (block_.used == block_.capacity) {
             MakeRoom(1);
@@ -56,6 +68,7 @@ public:
     // Writes what is held; false (and Error()) when the file refused it.
     bool Flush() {
         if (file_ == nullptr || failed_) return !failed_;
+        mark_ = block_.used;
         Write();
         if (!failed_ && std::fflush(file_) != 0) Fail();
         return !failed_;
@@ -78,8 +91,14 @@ private:
         block_.capacity = capacity;
     }
     void Write() {
-        if (block_.used > 0 && std::fwrite(block_.data.get(), 1, block_.used, file_) != block_.used) Fail();
-        block_.used = 0;
+        const size_t whole = marking_ ? mark_ : block_.used;
+        if (whole > 0 && std::fwrite(block_.data.get(), 1, whole, file_) != whole) {
+            Fail();
+            return;
+        }
+        std::memmove(block_.data.get(), block_.data.get() + whole, block_.used - whole);
+        block_.used -= whole;
+        mark_ = 0;
     }
     void MakeRoom(size_t count) {
         if (failed_) return;
@@ -89,7 +108,7 @@ private:
             return;
         }
         Write();
-        if (count > block_.capacity) Grow(count);
+        if (count > block_.capacity - block_.used) Grow(block_.used + count);
     }
     void Fail() {
         failed_ = true;
@@ -99,6 +118,8 @@ private:
 
     std::FILE *file_;
     MemoryBlock block_;
+    size_t mark_ = 0;
+    bool marking_ = false;
     bool failed_ = false;
     std::string error_;
 };

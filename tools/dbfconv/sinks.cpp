@@ -38,9 +38,9 @@ bool IsAscii(const char *text, size_t length) {
 }  // namespace
 
 RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-                       std::vector<char> fieldTypes, bool header)
+                       std::vector<char> fieldTypes, bool header, RecordSource source)
     : format_(format), decoder_(decoder), control_(control), fieldTypes_(std::move(fieldTypes)),
-      header_(header) {
+      header_(header), source_(source) {
     decoded_.reserve(1024);
 }
 
@@ -111,9 +111,21 @@ void RecordSink::EndRecord() {
 }
 
 int16_t RecordSink::OnBreak(int16_t kind, int32_t value) {
+    if (dropped_) return 1;
     if (kind == BreakRecord) {
+        if (!source_.Whole(static_cast<uint32_t>(value))) {
+            format_.DropRecord();
+            dropped_ = true;
+            control_.abort = true;
+            return 1;
+        }
         EndRecord();
         return control_.OnRecordBreak(static_cast<uint32_t>(value));
+    }
+    if (kind == BreakEndOfData && fieldIndex_ > 0 && source_.DataEnded()) {
+        format_.DropRecord();
+        dropped_ = true;
+        return 0;
     }
     if (kind == BreakEndOfData && fieldIndex_ > 0) {
         EndRecord();

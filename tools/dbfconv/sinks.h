@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "os_file.h"
 #include "formats.h"
 #include "out_buffer.h"
 #include "output.h"
@@ -57,6 +58,24 @@ struct StopControl {
     }
 };
 
+// Whether a record's bytes were all read from the table: a table that
+// shrank while it was converted (or a read that failed) ends the filter's
+// data early, and the filter takes what it could not read as filler bytes.
+// A record reaching past that point is never written.
+struct RecordSource {
+    const hostkit::OsFile *file = nullptr;  // null: not checked
+    int64_t fileOffsetOfPosition = 0;       // added to a filter position gives the file offset
+    uint32_t recordLength = 0;
+
+    bool DataEnded() const { return file != nullptr && file->DataEndedAt() != INT64_MAX; }
+    // breakValue: the record's first data byte, as its break gives it.
+    bool Whole(uint32_t breakValue) const {
+        if (file == nullptr) return true;
+        const int64_t end = static_cast<int64_t>(breakValue) - 1 + fileOffsetOfPosition + recordLength;
+        return end <= file->DataEndedAt();
+    }
+};
+
 // What the driver needs of a sink.
 class HostSink {
 public:
@@ -77,7 +96,7 @@ public:
     // fieldTypes: the descriptors' type letters from the host's own header
     // read, by column (the filter's column definitions do not carry them).
     RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-               std::vector<char> fieldTypes, bool header);
+               std::vector<char> fieldTypes, bool header, RecordSource source = {});
 
     void InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) override;
     uint64_t User() override;
@@ -88,6 +107,8 @@ public:
     uint64_t Records() const { return records_; }
     // Records the data ended inside (written with their missing values empty).
     uint64_t PartialRecords() const { return partial_; }
+    // A record was left out because its bytes were not all the table's.
+    bool RecordDropped() const { return dropped_; }
     uint32_t SectionCharSet() const { return charSet_; }
     const std::vector<Column> &Columns() const { return columns_; }
 
@@ -126,6 +147,8 @@ private:
     StopControl &control_;
     std::vector<char> fieldTypes_;
     bool header_;
+    RecordSource source_;
+    bool dropped_ = false;
     std::vector<Column> columns_;
     uint32_t charSet_ = 0;
     size_t fieldIndex_ = 0;

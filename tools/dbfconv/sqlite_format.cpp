@@ -84,6 +84,10 @@ public:
         if (sqlite3_step(insert_) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
         if (insert_ != nullptr) sqlite3_reset(insert_);
     }
+    void DropRecord() override {
+        index_ = 0;
+        if (insert_ != nullptr) sqlite3_clear_bindings(insert_);
+    }
     bool Finish(std::string *error) override {
         if (insert_ != nullptr) {
             sqlite3_finalize(insert_);

@@ -1,0 +1,174 @@
+// A table that changes while dbfconv converts it: it shrinks (rows would
+// end in filler bytes, or go missing between ranges), grows, or is written
+// to. dbfconv reads the table as it was at the start and fails the
+// conversion, and no row holds bytes that were not the table's.
+//
+// The conversion is held still at a known point: its output goes to a pipe
+// that the test does not drain, so dbfconv blocks in a write after having
+// read at most a few MiB of the table; the table is changed then, and the
+// pipe drained.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "table_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRecords = 1000000;
+constexpr uint16_t kRecordLength = 1 + 30 + 8;
+
+// ID and NAME, "row <n>" and <n> for n from 1.
+void WriteTable(const fs::path &path) {
+    hostkit::Table t(0x03);
+    t.Field("NAME", 'C', 30).Field("ID", 'N', 8).RecordCount(kRecords).EofMarker(false);
+    const std::vector<uint8_t> header = t.Bytes();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
+    std::string record;
+    for (uint32_t i = 1; i <= kRecords; ++i) {
+        record = " " + hostkit::Pad("row " + std::to_string(i), 'C', 30) + hostkit::Pad(std::to_string(i), 'N', 8);
+        out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs dbfconv on the table; once its first output byte arrives, `change`
+// is applied to the table, then the rest is read.
+template <typename Change>
+Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::path &errPath, Change change) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], 1);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(DBFCONV_PATH));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DBFCONV_PATH, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    Outcome o;
+    char buffer[65536];
+    ssize_t got = read(pipeFds[0], buffer, 1);
+    if (got == 1) {
+        o.out.assign(buffer, 1);
+        change();
+        while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) o.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    o.err = text.str();
+    return o;
+}
+
+class ChangingInput : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("changing_input_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        WriteTable(dir_ / "pristine.dbf");
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    void SetUp() override {
+        table_ = dir_ / "t.dbf";
+        fs::copy_file(dir_ / "pristine.dbf", table_, fs::copy_options::overwrite_existing);
+    }
+    int64_t Offset(uint32_t record) const { return headerLength_ + static_cast<int64_t>(record) * kRecordLength; }
+
+    static fs::path dir_;
+    fs::path table_;
+    const int64_t headerLength_ = 32 + 2 * 32 + 1;
+};
+fs::path ChangingInput::dir_;
+
+// Every line after the header row is "row n,n", n counting up from 1 with
+// none left out; their number.
+uint32_t CheckRows(const std::string &csv) {
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "NAME,ID\r");
+    uint32_t n = 0;
+    while (std::getline(lines, line)) {
+        ++n;
+        const std::string want = "row " + std::to_string(n) + "," + std::to_string(n) + "\r";
+        if (line != want) {
+            ADD_FAILURE() << "row " << n << " is \"" << line << "\"";
+            break;
+        }
+    }
+    return n;
+}
+
+TEST_P(ChangingInput, ATableThatShrinksFailsAndNoRowHoldsFiller) {
+    // Cut inside a record, far beyond what dbfconv reads before it blocks.
+    const uint32_t kept = 600000;
+    const Outcome o = ConvertWhileChanging({"-j", GetParam(), table_.string()}, dir_ / "err", [&] {
+        fs::resize_file(table_, static_cast<uintmax_t>(Offset(kept) + 17));
+    });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("t.dbf: the file changed while it was converted"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("\xC3\xBF"), std::string::npos) << "a row of filler bytes (U+00FF) was written";
+    EXPECT_LE(CheckRows(o.out), kept);
+}
+
+TEST_P(ChangingInput, ATableThatGrowsOrIsWrittenToFails) {
+    struct Case {
+        const char *what;
+        bool grow;
+    } cases[] = {{"grows", true}, {"is written in place", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(dir_ / "pristine.dbf", table_, fs::copy_options::overwrite_existing);
+        const Outcome o = ConvertWhileChanging({"-j", GetParam(), table_.string()}, dir_ / "err", [&] {
+            std::fstream f(table_, std::ios::binary | std::ios::in | std::ios::out);
+            if (c.grow) {
+                f.seekp(0, std::ios::end);
+                f << std::string(100 * kRecordLength, 'x');
+            } else {
+                f.seekp(Offset(kRecords - 1) + 1);
+                f << 'X';  // the last record's first name byte
+            }
+        });
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("t.dbf: the file changed while it was converted"), std::string::npos) << o.err;
+        if (c.grow) {
+            EXPECT_LE(CheckRows(o.out), kRecords) << "no row from bytes added later";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ChangingInput, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<std::string> &p) { return "j" + p.param; });
+
+}  // namespace
