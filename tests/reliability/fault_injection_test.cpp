@@ -274,14 +274,16 @@ TEST_F(FaultInjection, NthHostFileCallFails) {
                     // The refill whose Seek failed makes no Read: the Read it
                     // stands for is the next one.
                     ASSERT_EQ(run.trace, TraceWithEmptyRead(table, host, run.failure.readsBefore + 1))
-                        << "a failed " << NameOf(fault) << " must look exactly like a Read that found the end";
+                        << "a failed " << NameOf(fault)
+                        << " must look exactly like a Read that found the end";
                     ASSERT_LT(n, 100000u);
                 }
             }
         }
     }
     std::printf("%llu conversions with a failing host file call, %llu of them a refill's Seek\n",
-                static_cast<unsigned long long>(faultyRuns), static_cast<unsigned long long>(failedRefillSeeks));
+                static_cast<unsigned long long>(faultyRuns),
+                static_cast<unsigned long long>(failedRefillSeeks));
 }
 
 #if DBF_HEAP_TEST_HOOKS
