@@ -9,14 +9,18 @@
 //   01xxxxxx  SeekReader to the position + x - 32 (a step around the cursor)
 //   10xxxxxx  SeekReader to the next two bytes (little-endian) as an offset
 //             near the end of the file (x bit 0) or from 0
-//   11xxxxxx  SeekReader far: to 2^31 - 1 - x, or, with Seek/Tell, 2^32 - 1 - x
+//   110xxxxx  SeekReader far: to 2^31 - 1 - x, or, with Seek/Tell, 2^32 - 1 - x
+//   111xxxxx  another party moves the host file to x * 131 (not with a
+//             failing Tell: its status is not checked, and a block at offset
+//             0 would then be read from wherever the file was moved)
 // The model: the byte at each position below the file's end, the end-of-data
 // value from there on, and after the end of the data the position stays one
 // past the place where it was met. A failed Read looks exactly like the end
-// of the data, and the next byte read comes from the same place; a failed
-// Seek makes SeekReader give -1 but the next refill goes to the target all
-// the same; a failed Tell changes nothing. ReaderPosition is checked after
-// every operation.
+// of the data, and the next byte read comes from the same place; so does a
+// refill whose Seek back to its block fails; a failed Seek makes SeekReader
+// give -1 but the next refill goes to the target all the same; a failed
+// Tell changes nothing. Another party moving the host file changes nothing
+// either. ReaderPosition is checked after every operation.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,8 @@ namespace {
 constexpr int64_t kBufferOptions[] = {-1, 0, 1, 2, 3};
 constexpr uint32_t kShortReads[] = {0, 1, 5, 1000};
 constexpr size_t kHeaderBytes = 6;
+constexpr uint32_t kMoveFlag = 0x20;
+constexpr int64_t kMoveStep = 131;
 
 struct Model {
     const std::vector<uint8_t> *bytes;
@@ -109,8 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 0:
                 for (uint32_t k = 0; k <= x; ++k) {
                     const uint64_t reads = file.Reads();
+                    const uint64_t seeks = file.Seeks();
                     const int16_t got = ReadByte(reader);
-                    const int16_t expected = model.Read(faultKind == 1 && failedSince(reads, file.Reads()));
+                    // Any Seek during ReadByte is a refill's.
+                    const bool failed = (faultKind == 1 && failedSince(reads, file.Reads())) ||
+                                        (faultKind == 2 && failedSince(seeks, file.Seeks()));
+                    const int16_t expected = model.Read(failed);
                     if (got != expected) Fail("ReadByte", op, got, expected);
                 }
                 break;
@@ -133,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
             }
             default: {
+                if ((x & kMoveFlag) != 0) {
+                    if (faultKind != 3) file.SetPosition((x & (kMoveFlag - 1)) * kMoveStep);
+                    break;
+                }
                 // Beyond 2^31 - 1 only the 32-bit Seek/Tell positions the file
                 // as the filter's offsets say; Seek64 is given a negative one.
                 const uint32_t target = (use64 ? 0x7FFFFFFFu : 0xFFFFFFFFu) - x;

@@ -83,6 +83,7 @@ int32_t MemoryFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
 int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.tells_;
+    if (self.moveBeforeTell >= 0) self.position_ = self.moveBeforeTell;
     if (number == self.failTellAt) {
         if (self.logging) self.Note("Tell -> fail");
         return -1;
@@ -95,6 +96,7 @@ int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
 int32_t MemoryFile::DoTell64(HostFile *file, int64_t *position) {
     MemoryFile &self = *From(file);
     const uint64_t number = ++self.tells_;
+    if (self.moveBeforeTell >= 0) self.position_ = self.moveBeforeTell;
     if (number == self.failTellAt) {
         if (self.logging) self.Note("Tell64 -> fail");
         return -1;

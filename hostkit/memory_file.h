@@ -35,8 +35,10 @@ public:
     int64_t failReadsFrom = -1;
     // Reads give at most this many bytes (0: as many as asked).
     uint32_t maxReadSize = 0;
-    // Before each Read, the file's position is moved here (-1: never).
+    // Before each Read, or each Tell/Tell64, the file's position is moved
+    // here (-1: never).
     int64_t moveBeforeRead = -1;
+    int64_t moveBeforeTell = -1;
     // Log every call (off for benchmarks).
     bool logging = true;
 

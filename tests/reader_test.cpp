@@ -140,6 +140,39 @@ TEST_F(ReaderTest, RefillPutsBackAFileMovedByAnotherParty) {
     }
 }
 
+// A file that could not be put back holds another place's bytes: the refill
+// reads none and finds the end of the data, as after a failed Read, and the
+// next read tries the same block again.
+TEST_F(ReaderTest, RefillWhoseSeekFailsReadsNothingAndEndsTheData) {
+    for (bool use64 : {false, true}) {
+        SCOPED_TRACE(use64 ? "GetInfo answers 0" : "GetInfo answers 1");
+        MemoryFile file(Counting(5000));
+        Reader reader(file);
+        ReadBytes(reader.r, file, 0, 2048);
+        file.use64 = use64;
+        file.SetPosition(77);
+        file.failSeekAt = file.Seeks() + 1;
+        file.ClearLog();
+        EXPECT_EQ(ReadByte(reader.r), kEndOfData);
+        EXPECT_EQ(file.LogText(), use64 ? "GetInfo 24 -> 0\nTell64 -> 77\nSeek64 0 2048 -> fail\n"
+                                        : "GetInfo 24 -> 1\nTell -> 77\nSeek 0 2048 -> fail\n");
+        EXPECT_EQ(reader.r->Filled, 0u);
+        EXPECT_EQ(reader.r->Available, -1);
+        EXPECT_EQ(reader.r->Cursor, reader.r->Buffer + 1);
+        EXPECT_EQ(reader.r->BufferPos, 2048);
+        EXPECT_EQ(ReaderPosition(reader.r), 2049u);
+
+        file.ClearLog();
+        ReadBytes(reader.r, file, 2048, 4097);
+        EXPECT_EQ(file.LogText(), use64 ? "GetInfo 24 -> 0\nTell64 -> 77\nSeek64 0 2048\n"
+                                          "Read 2048 at 2048 -> 2048\n"
+                                          "GetInfo 24 -> 0\nTell64 -> 4096\nRead 2048 at 4096 -> 904\n"
+                                        : "GetInfo 24 -> 1\nTell -> 77\nSeek 0 2048\n"
+                                          "Read 2048 at 2048 -> 2048\n"
+                                          "GetInfo 24 -> 1\nTell -> 4096\nRead 2048 at 4096 -> 904\n");
+    }
+}
+
 TEST_F(ReaderTest, FailedTellCountsAsPositionZero) {
     // The second refill's Tell fails: the refill seeks to its block all the
     // same. At offset 0 a failed Tell needs no seek.

@@ -84,7 +84,7 @@ extern "C" DBF_API int16_t VwStreamSection(BufferedReader *stream, FilterInstanc
     instance->Reader = stream;
     routines::Call<SoIdSectionKind>(instance, kSectionKindDatabase, int32_t{0}, int32_t{0});
     routines::Call<SoIdSectionCharSet>(instance, instance->CharSet);
-    // Reset first, so that a repeated section start reads records the same way.
+    // Reset first, so that a repeated section start counts the hidden fields once.
     instance->HiddenFieldBytes = 0;
     DefineColumns(instance);
     dbase::SeekFirstLiveRecord(instance);

@@ -50,19 +50,24 @@ int16_t RefillReader(BufferedReader *reader) {
     reader->BufferPos += reader->Filled;
 
     // Asked at every refill: the host may change its mind between blocks.
+    int32_t seekStatus = 0;
     if (file->GetInfo(file, HostFileInfoPositioning, nullptr) != 0) {
         uint32_t position = 0;  // stays 0 when Tell fails without writing
         file->Tell(file, &position);
         if (static_cast<int64_t>(position) != reader->BufferPos) {
-            file->Seek(file, 0, static_cast<uint32_t>(reader->BufferPos));
+            seekStatus = file->Seek(file, 0, static_cast<uint32_t>(reader->BufferPos));
         }
     } else {
         int64_t position = 0;
         file->Tell64(file, &position);
-        if (position != reader->BufferPos) file->Seek64(file, 0, reader->BufferPos);
+        if (position != reader->BufferPos) seekStatus = file->Seek64(file, 0, reader->BufferPos);
     }
 
-    if (file->Read(file, reader->Buffer, reader->BufferSize, &reader->Filled) != 0) {
+    // A file left where another party moved it would give that place's bytes
+    // as this block's: no Read then, and the end of the data, as after a
+    // failed Read.
+    if (seekStatus != 0 ||
+        file->Read(file, reader->Buffer, reader->BufferSize, &reader->Filled) != 0) {
         reader->Filled = 0;
     }
     // A host that reports more than it was asked for is held to the buffer.

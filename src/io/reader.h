@@ -5,10 +5,10 @@
 // the block's file offset. The reader keeps the logical position itself and
 // never trusts the host file's own position: before each refill it asks the
 // host where the file stands and moves it back if another party moved it.
-// At the end of the data (or after a failed Read, which looks the same) a
-// byte read gives kEndOfData and the position stays one past the end. The
-// reader and its buffer come from the process heap; the host file stays the
-// host's.
+// At the end of the data (or after a failed Read, or a refill whose Seek
+// back failed, which look the same) a byte read gives kEndOfData and the
+// position stays one past the end. The reader and its buffer come from the
+// process heap; the host file stays the host's.
 #pragma once
 
 #include <cstdint>

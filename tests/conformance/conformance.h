@@ -6,6 +6,7 @@
 #include <dbasefilter/dbasefilter.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     FilterInstance *instance = nullptr;
     BufferedReader *reader = nullptr;
 };
+
+// The trace lines of a character value: BeginTextField, one Char per code,
+// Special 13.
+std::string Chars(std::initializer_list<uint16_t> codes);
 
 // The trace of a whole conversion through hostkit::Convert.
 std::string TraceOf(const std::vector<uint8_t> &bytes, const hostkit::ConversionOptions &options = {},

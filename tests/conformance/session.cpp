@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "conformance.h"
 
 namespace conformance {
@@ -60,6 +62,16 @@ SaveBlock Session::Save() {
 int16_t Session::Restore(const SaveBlock &block) {
     Entries().SetData(&block, instance);
     return Entries().StreamSeek(reader, instance);
+}
+
+std::string Chars(std::initializer_list<uint16_t> codes) {
+    std::string out = "BeginTextField\n";
+    char line[32];
+    for (uint16_t code : codes) {
+        std::snprintf(line, sizeof line, "Char 0x%04X\n", code);
+        out += line;
+    }
+    return out + "Special 13\n";
 }
 
 std::string TraceOf(const std::vector<uint8_t> &bytes, const hostkit::ConversionOptions &options,

@@ -11,6 +11,7 @@
 
 namespace {
 
+using conformance::Chars;
 using conformance::Session;
 using conformance::TraceOf;
 using hostkit::Table;
@@ -26,16 +27,6 @@ std::string Raw(const Table &table, const std::vector<std::string> &pieces,
         bytes += pieces[i];
     }
     return bytes;
-}
-
-std::string Chars(std::initializer_list<uint16_t> codes) {
-    std::string out = "BeginTextField\n";
-    char line[32];
-    for (uint16_t code : codes) {
-        std::snprintf(line, sizeof line, "Char 0x%04X\n", code);
-        out += line;
-    }
-    return out + "Special 13\n";
 }
 
 const char kSectionStart[] = "Open 0\nSectionKind 2 0 0\nSectionCharSet 0x00000000\nBeginFieldDefs\n";

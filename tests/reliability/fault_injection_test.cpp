@@ -6,7 +6,9 @@
 // failing block exactly as the run without faults does. Where the reader
 // makes good the fault (a failed Tell costs a Seek; a failed Seek outside a
 // refill is checked by the next refill) the whole output stays the same; a
-// failed Read must give exactly the output of a Read that found the end.
+// failed Read, and a failed Seek by which a refill puts back a file that
+// another party moved, must give exactly the output of a Read that found the
+// end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,42 +93,62 @@ struct HostCase {
     bool use64;
     uint64_t stopEvery;    // 0: no stops; else stop, save and resume at every n-th break
     uint32_t maxReadSize;  // short reads of at most this many bytes; 0: none
+    bool moved = false;    // another party moves the file to offset 0 before each Tell
 };
-constexpr HostCase kHosts[] = {{false, 0, 0}, {true, 0, 0}, {false, 4, 0}, {true, 3, 0}, {false, 2, 97}};
+// The moved hosts make every refill away from offset 0 seek the file back,
+// so that the failing Seek is most often a refill's.
+constexpr HostCase kHosts[] = {{false, 0, 0},       {true, 0, 0},       {false, 4, 0},
+                               {true, 3, 0},        {false, 2, 97},     {false, 0, 0, true},
+                               {true, 0, 0, true},  {false, 3, 0, true}};
+
+std::string NameOf(const HostCase &host) {
+    return std::string(host.use64 ? "Seek64/Tell64" : "Seek/Tell") + ", stop every " +
+           std::to_string(host.stopEvery) + ", reads of " + std::to_string(host.maxReadSize) +
+           (host.moved ? ", moved before each Tell" : "");
+}
+
+void Configure(hostkit::MemoryFile &file, const HostCase &host) {
+    file.use64 = host.use64;
+    file.maxReadSize = host.maxReadSize;
+    if (host.moved) file.moveBeforeTell = 0;
+}
+
+// The failing Read or Seek as the host file's log shows it.
+struct Failure {
+    int64_t offset = -1;       // where the Read read or the Seek went
+    bool refillSeek = false;   // a refill's Seek, right after its Tell
+    uint64_t readsBefore = 0;  // Reads made before it
+};
+
+// From a log line "Read 1024 at X -> fail" or "Seek 0 X -> fail".
+Failure FailureIn(const hostkit::MemoryFile &file) {
+    const std::vector<std::string> &log = file.Log();
+    Failure failure;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const std::string &line = log[i];
+        if (line.find("-> fail") == std::string::npos || line.rfind("Tell", 0) == 0) {
+            failure.readsBefore += line.rfind("Read ", 0) == 0;
+            continue;
+        }
+        const size_t at = line.find(" at ");
+        const size_t from = at != std::string::npos ? at + 4 : line.find(' ', line.find(' ') + 1) + 1;
+        failure.offset = std::stoll(line.substr(from));
+        failure.refillSeek = line.rfind("Seek", 0) == 0 && i > 0 && log[i - 1].rfind("Tell", 0) == 0;
+        break;
+    }
+    return failure;
+}
 
 struct Outcome {
     std::string trace;
     bool finished = false;
     bool fired = false;
-    int64_t failedAt = -1;  // the offset the failing Read read at or the failing Seek went to
-    bool refillSeek = false;  // the failing Seek is a refill's, right after its Tell
+    Failure failure;
 };
-
-bool FailedSeekIsARefills(const hostkit::MemoryFile &file) {
-    const std::vector<std::string> &log = file.Log();
-    for (size_t i = 1; i < log.size(); ++i) {
-        if (log[i].rfind("Seek", 0) == 0 && log[i].find("-> fail") != std::string::npos) {
-            return log[i - 1].rfind("Tell", 0) == 0;
-        }
-    }
-    return false;
-}
-
-// The offset in a log line "Read 1024 at X -> fail" or "Seek 0 X -> fail".
-int64_t FailedOffset(const hostkit::MemoryFile &file) {
-    for (const std::string &line : file.Log()) {
-        if (line.find("-> fail") == std::string::npos || line.rfind("Tell", 0) == 0) continue;
-        const size_t at = line.find(" at ");
-        const size_t from = at != std::string::npos ? at + 4 : line.find(' ', line.find(' ') + 1) + 1;
-        return std::stoll(line.substr(from));
-    }
-    return -1;
-}
 
 Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint64_t n) {
     hostkit::MemoryFile file(table.bytes);
-    file.use64 = host.use64;
-    file.maxReadSize = host.maxReadSize;
+    Configure(file, host);
     (fault == Fault::Read ? file.failReadAt : fault == Fault::Seek ? file.failSeekAt : file.failTellAt) = n;
     hostkit::TraceWriter trace;
     trace.stopEvery = host.stopEvery;
@@ -142,8 +164,7 @@ Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint6
     EXPECT_EQ(trace.userDataMismatches, 0u);
 
     const uint64_t calls = fault == Fault::Read ? file.Reads() : fault == Fault::Seek ? file.Seeks() : file.Tells();
-    return {trace.Text(), result.finished, n != 0 && calls >= n, FailedOffset(file),
-            FailedSeekIsARefills(file)};
+    return {trace.Text(), result.finished, n != 0 && calls >= n, FailureIn(file)};
 }
 
 // A host file whose N-th Read reports the end of the data (status 0, no
@@ -188,8 +209,7 @@ struct EmptyNthRead {
 
 std::string TraceWithEmptyRead(const TableCase &table, const HostCase &host, uint64_t n) {
     hostkit::MemoryFile file(table.bytes);
-    file.use64 = host.use64;
-    file.maxReadSize = host.maxReadSize;
+    Configure(file, host);
     EmptyNthRead empty(file.Host(), n);
     hostkit::TraceWriter trace;
     trace.stopEvery = host.stopEvery;
@@ -228,40 +248,42 @@ struct FaultInjection : ::testing::Test {
 };
 
 TEST_F(FaultInjection, NthHostFileCallFails) {
-    uint64_t faultyRuns = 0;
+    uint64_t faultyRuns = 0, failedRefillSeeks = 0;
     for (const TableCase &table : Tables()) {
         for (const HostCase &host : kHosts) {
             const std::string reference = Convert(table, host, Fault::Read, 0).trace;
             for (Fault fault : {Fault::Read, Fault::Seek, Fault::Tell}) {
                 for (uint64_t n = 1;; ++n) {
-                    SCOPED_TRACE(table.name + (host.use64 ? ", Seek64/Tell64" : ", Seek/Tell") +
-                                 ", stop every " + std::to_string(host.stopEvery) + ", reads of " +
-                                 std::to_string(host.maxReadSize) + ", failing " +
-                                 NameOf(fault) + " " + std::to_string(n));
+                    SCOPED_TRACE(table.name + ", " + NameOf(host) + ", failing " + NameOf(fault) + " " +
+                                 std::to_string(n));
                     const Outcome run = Convert(table, host, fault, n);
                     faultyRuns += run.fired;
+                    failedRefillSeeks += run.failure.refillSeek;
                     ASSERT_TRUE(run.finished) << "VwStreamRead never returned 1";
                     // A failed Tell costs a Seek; a failed Seek outside a refill is
                     // made good by the next refill's Tell: no output may change.
-                    if (!run.fired || fault == Fault::Tell || (fault == Fault::Seek && !run.refillSeek)) {
+                    if (!run.fired || fault == Fault::Tell ||
+                        (fault == Fault::Seek && !run.failure.refillSeek)) {
                         ASSERT_EQ(run.trace, reference);
                         if (!run.fired) break;
                         continue;
                     }
-                    const std::string prefix = PrefixBefore(reference, run.failedAt, table);
+                    const std::string prefix = PrefixBefore(reference, run.failure.offset, table);
                     ASSERT_EQ(run.trace.substr(0, prefix.size()), prefix)
-                        << "records before the failing block (offset " << run.failedAt << ") differ";
-                    if (fault == Fault::Read) {
-                        ASSERT_EQ(run.trace, TraceWithEmptyRead(table, host, n))
-                            << "a failed Read must look exactly like the end of the data";
-                    }
+                        << "records before the failing block (offset " << run.failure.offset << ") differ";
+                    // The refill whose Seek failed makes no Read: the Read it
+                    // stands for is the next one.
+                    ASSERT_EQ(run.trace, TraceWithEmptyRead(table, host, run.failure.readsBefore + 1))
+                        << "a failed " << NameOf(fault)
+                        << " must look exactly like a Read that found the end";
                     ASSERT_LT(n, 100000u);
                 }
             }
         }
     }
-    std::printf("%llu conversions with a failing host file call\n",
-                static_cast<unsigned long long>(faultyRuns));
+    std::printf("%llu conversions with a failing host file call, %llu of them a refill's Seek\n",
+                static_cast<unsigned long long>(faultyRuns),
+                static_cast<unsigned long long>(failedRefillSeeks));
 }
 
 #if DBF_HEAP_TEST_HOOKS
