@@ -114,7 +114,7 @@ bool OsFile::Current(Stamp *stamp) { return StampOf(stamp); }
 
 OsFile *OsFile::From(HostFile *file) { return reinterpret_cast<Handle *>(file)->owner; }
 
-void OsFile::NoteError() {
+std::string SystemErrorText() {
 #if defined(_WIN32)
     const DWORD code = GetLastError();
     char text[256] = {};
@@ -124,11 +124,13 @@ void OsFile::NoteError() {
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
         words.pop_back();
     }
-    lastError_ = words.empty() ? "system error " + std::to_string(code) : words;
+    return words.empty() ? "system error " + std::to_string(code) : words;
 #else
-    lastError_ = std::strerror(errno);
+    return std::strerror(errno);
 #endif
 }
+
+void OsFile::NoteError() { lastError_ = SystemErrorText(); }
 
 int64_t OsFile::SystemRead(int64_t offset, void *buffer, size_t size) {
     const int64_t got = SystemReadOnce(offset, buffer, size);

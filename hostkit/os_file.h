@@ -25,6 +25,10 @@
 
 namespace hostkit {
 
+// The system's words for the calling thread's latest failed call: errno's,
+// or on Windows GetLastError's (a code without words as "system error N").
+std::string SystemErrorText();
+
 class OsFile {
 public:
     // Opens the file for reading. Null with a message (the system's words)

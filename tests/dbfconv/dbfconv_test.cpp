@@ -3,8 +3,14 @@
 // status checked.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#if DBFCONV_WITH_SQLITE
+#include <sqlite3.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,9 +77,10 @@ protected:
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    // Runs dbfconv with the arguments; stdout and stderr kept apart.
-    Result Run(const std::vector<std::string> &args) {
-        std::string command = Quote(DBFCONV_PATH);
+    // Runs dbfconv with the arguments; stdout and stderr kept apart. The
+    // shell runs `before` first (a umask, a limit).
+    Result Run(const std::vector<std::string> &args, const std::string &before = "") {
+        std::string command = before + Quote(DBFCONV_PATH);
         for (const std::string &arg : args) command += " " + Quote(arg);
         command += " >" + Quote((dir_ / ".stdout").string()) + " 2>" + Quote((dir_ / ".stderr").string()) +
                    " </dev/null";
@@ -551,6 +558,248 @@ TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
         }
     }
 }
+
+// ---- Outputs: no input written over, no file destroyed ----------------------
+
+// The names in a folder, sorted: what a conversion left there.
+std::vector<std::string> Listing(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// A table whose every text output is several KiB.
+hostkit::Table Large() {
+    hostkit::Table t;
+    t.Field("N", 'N', 5).Field("S", 'C', 30);
+    for (int k = 0; k < 300; ++k) t.Row({std::to_string(k), "row " + std::to_string(k)});
+    return t;
+}
+
+std::vector<std::string> Formats() {
+    std::vector<std::string> formats = {"csv", "tsv", "jsonl", "table", "trace"};
+    if (DBFCONV_WITH_SQLITE) formats.push_back("sqlite");
+    return formats;
+}
+
+TEST_F(Dbfconv, RefusesAnOutputThatIsAnInput) {
+    const std::string table = Table("t.dbf", Mixed());
+    const std::string other = Table("other.dbf", Mixed());
+    fs::create_symlink("t.dbf", Path("link.csv"));
+    fs::create_hard_link(table, Path("hard.csv"));
+    fs::create_directories(Path("od"));
+    const std::string inDir = Table("od/t.csv", Mixed());
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string output, input;
+    };
+    std::vector<Case> cases = {
+        {"through a symbolic link", {"-o", Path("link.csv"), table}, Path("link.csv"), table},
+        {"through a hard link", {"-o", Path("hard.csv"), table}, Path("hard.csv"), table},
+        {"--output-dir", {"--output-dir", Path("od"), inDir}, inDir, inDir},
+        {"--output-dir, among others", {"--output-dir", Path("od"), other, inDir}, inDir, inDir},
+    };
+    for (const std::string &format : Formats()) {
+        cases.push_back({"-f " + format, {"-f", format, "-o", table, table}, table, table});
+    }
+    if (DBFCONV_WITH_SQLITE) {
+        cases.push_back(
+            {"the database among the tables", {"-f", "sqlite", "-o", table, other, table}, table, table});
+    }
+    const std::string bytes = ReadFile(table);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("the output " + c.output + " is the same file as the table " + c.input),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadFile(table), bytes);
+        EXPECT_EQ(ReadFile(inDir), bytes);
+    }
+    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{".stderr", ".stdout", "hard.csv", "link.csv", "od",
+                                                       "other.dbf", "t.dbf"}));
+    EXPECT_EQ(Listing(Path("od")), std::vector<std::string>{"t.csv"});
+}
+
+TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
+    hostkit::Table none;
+    none.Field("A", 'C', 1);
+    struct Failure {
+        const char *name;
+        std::string table;
+        std::string before;  // run by the shell first
+    } failures[] = {
+        {"the filter refuses the table", Table("none.dbf", none), ""},
+        // A write beyond 512 bytes fails with EFBIG (the signal ignored).
+        {"a write fails", Table("large.dbf", Large()), "trap '' XFSZ; ulimit -f 1; "},
+    };
+    std::string oldDatabase;
+    if (DBFCONV_WITH_SQLITE) {
+        ASSERT_EQ(Run({"-f", "sqlite", "-o", Path("seed.sqlite"), Sample("people.dbf")}).status, 0);
+        oldDatabase = ReadFile(Path("seed.sqlite"));
+    }
+    fs::create_directories(Path("out"));
+    fs::create_symlink("old.out", Path("out/link.out"));
+    for (const std::string &format : Formats()) {
+        for (const Failure &f : failures) {
+            for (const char *output : {"out/old.out", "out/link.out"}) {
+                SCOPED_TRACE(format + ", " + f.name + ", -o " + output);
+                const std::string old = format == "sqlite" ? oldDatabase : "the old output\n";
+                WriteFile(Path("out/old.out"), old);
+                const Result r = Run({"-f", format, "-o", Path(output), f.table}, f.before);
+                EXPECT_EQ(r.status, 1) << r.err;
+                // A refused trace is written whole: it is the output, and shows the refusal.
+                const bool refusedTrace = format == "trace" && f.before.empty();
+                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -3\n" : old);
+                EXPECT_TRUE(fs::is_symlink(Path("out/link.out")));
+                EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
+            }
+        }
+    }
+    // No file is made for a conversion that failed.
+    for (const char *format : {"csv", "trace"}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(Run({"-f", format, "-o", Path("out/new.out"), Path("large.dbf")}, failures[1].before).status, 1);
+        EXPECT_FALSE(fs::exists(Path("out/new.out")));
+    }
+    EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
+}
+
+TEST_F(Dbfconv, AnOutputIsReplacedWholeThroughItsLinkAndKeepsItsMode) {
+    const std::string table = Sample("people.dbf");
+    fs::create_directories(Path("data"));
+    fs::create_symlink("data/people.csv", Path("link.csv"));
+    WriteFile(Path("data/people.csv"), "the old output\n");
+    ::chmod(Path("data/people.csv").c_str(), 0604);
+    const Result r = Run({"-o", Path("link.csv"), table});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(Path("link.csv")));
+    EXPECT_EQ(ReadFile(Path("data/people.csv")), Golden("people.csv"));
+    EXPECT_EQ(ModeOf(Path("data/people.csv")), 0604u);
+    EXPECT_EQ(Listing(Path("data")), std::vector<std::string>{"people.csv"});
+    // A new file gets the mode any new file gets: 0666 less the umask.
+    for (const char *format : {"csv", "trace"}) {
+        const std::string made = Path(std::string("new.") + format);
+        EXPECT_EQ(Run({"-f", format, "-o", made, table}, "umask 027; ").status, 0);
+        EXPECT_EQ(ModeOf(made), 0640u) << format;
+    }
+    // Through a link that points at no file yet, the file it names is made.
+    fs::create_symlink("data/later.csv", Path("later.csv"));
+    EXPECT_EQ(Run({"-o", Path("later.csv"), table}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(Path("later.csv")));
+    EXPECT_EQ(ReadFile(Path("data/later.csv")), Golden("people.csv"));
+}
+
+TEST_F(Dbfconv, ADeviceOutputIsWrittenDirectlyAndNeverRemoved) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    for (const char *format : {"csv", "tsv", "jsonl", "table", "trace"}) {
+        SCOPED_TRACE(format);
+        const Result r = Run({"-f", format, "-o", "/dev/full", Sample("people.dbf")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("people.dbf: cannot write the output: No space left on device"), std::string::npos)
+            << r.err;
+        ASSERT_TRUE(fs::is_character_file("/dev/full")) << "dbfconv removed /dev/full";
+    }
+    EXPECT_EQ(Run({"-o", "/dev/null", Sample("people.dbf")}).status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+#if DBFCONV_WITH_SQLITE
+// The first column of the first row the query gives, as text.
+std::string QueryOne(const std::string &db, const std::string &sql) {
+    sqlite3 *connection = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            value = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return value;
+}
+
+TEST_F(Dbfconv, SqliteTableNamesAreComparedAsSqliteComparesThem) {
+    // SQLite folds the case of ASCII letters only: É and é name two tables.
+    struct Case {
+        const char *first, *second;
+        int status;
+    } cases[] = {
+        {"x.dbf", "X.DBF", 2},
+        {"Shop.dbf", "sub/sHOP.dbf", 2},
+        {"\xC3\x89t\xC3\xA9.dbf", "\xC3\xA9t\xC3\xA9.dbf", 0},
+    };
+    fs::create_directories(Path("sub"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string db = Path("one.sqlite");
+        fs::remove(db);
+        const std::string first = Table(c.first, Mixed()), second = Table(c.second, Mixed());
+        for (const char *jobs : {"1", "2"}) {
+            const Result r = Run({"-f", "sqlite", "-j", jobs, "-o", db, first, second});
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.status == 2) {
+                EXPECT_NE(r.err.find(second + " and " + first + " would both write the table"), std::string::npos)
+                    << r.err;
+                EXPECT_FALSE(fs::exists(db)) << "nothing is written";
+            } else {
+                EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "2");
+            }
+        }
+    }
+}
+
+TEST_F(Dbfconv, SqliteWaitsForAnotherProgramsLockOnlyAsLongAsItIsTold) {
+    const std::string db = Path("shop.sqlite");
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", db, Sample("people.dbf")}).status, 0);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Case {
+        const char *seconds;
+        const char *gaveUp;
+        bool saysItWaits;
+    } cases[] = {
+        {"1", "is locked by another program; gave up waiting after 1 s (--busy-timeout)", true},
+        {"0", "is locked by another program (--busy-timeout 0: no waiting)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const Result r = Run({"-f", "sqlite", "-o", db, "--busy-timeout", c.seconds, Sample("inventory.dbf")});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("inventory.dbf: SQLite: " + db + " " + c.gaveUp), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(db + ": waiting for a lock held by another program") != std::string::npos,
+                  c.saysItWaits)
+            << r.err;
+    }
+    EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM people"), "5") << "the database is as it was";
+    EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM sqlite_master WHERE name = 'inventory'"), "0");
+
+    // The conversions of one run take the database in turn without the busy
+    // timeout: several large tables at once, none allowed to wait for a lock.
+    std::vector<std::string> args = {"-f", "sqlite", "-o", db, "--busy-timeout", "0", "-j", "8"};
+    for (int i = 0; i < 8; ++i) args.push_back(Table("large" + std::to_string(i) + ".dbf", Large()));
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large7"), "300");
+    EXPECT_NE(Run({"--help"}).out.find("--busy-timeout SECONDS"), std::string::npos);
+}
+#endif
 
 // ---- Samples and --info ---------------------------------------------------------
 

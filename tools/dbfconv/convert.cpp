@@ -1,7 +1,6 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "host.h"
 #include "os_file.h"
 #include "out_buffer.h"
+#include "output_file.h"
 #include "sinks.h"
 #include "table_header.h"
 
@@ -391,11 +391,20 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
 
     // The output: a file, stdout, or a database.
     std::unique_ptr<Format> database;
+    std::unique_ptr<OutputFile> target;
     std::FILE *file = nullptr;
     const bool toStdout = task.outputPath.empty();
     if (settings.format == "sqlite") {
 #if DBFCONV_WITH_SQLITE
-        database = MakeSqliteFormat(task.outputPath, task.tableName, &error);
+        LockWait wait;
+        wait.seconds = settings.busyTimeout;
+        wait.waiting = [&] {
+            if (!reporter.quiet) {
+                reporter.Note(task.outputPath + ": waiting for a lock held by another program (up to " +
+                              std::to_string(settings.busyTimeout) + " s, --busy-timeout)");
+            }
+        };
+        database = MakeSqliteFormat(task.outputPath, task.tableName, wait, &error);
         if (database == nullptr) {
             reporter.Error(path, error);
             return false;
@@ -407,11 +416,12 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     } else if (toStdout) {
         file = stdout;
     } else {
-        file = std::fopen(task.outputPath.c_str(), "wb");
-        if (file == nullptr) {
-            reporter.Error(path, "cannot create " + task.outputPath + ": " + std::strerror(errno));
+        target = OutputFile::Open(task.outputPath, &error);
+        if (target == nullptr) {
+            reporter.Error(path, error);
             return false;
         }
+        file = target->Stream();
     }
     auto out = std::make_unique<OutBuffer>(file);
 
@@ -496,15 +506,16 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
             break;
         }
     }
-    if (file != nullptr && file != stdout && std::fclose(file) != 0 && ok) {
-        reporter.Error(path, "cannot write " + task.outputPath + ": " + std::strerror(errno));
-        ok = false;
-    }
     out.reset();
     database.reset();  // rolls back what was not committed
-    if (!ok && file != nullptr && file != stdout && settings.format != "trace") {
-        std::remove(task.outputPath.c_str());
+    // A failed trace written whole is kept: it shows where the filter stopped.
+    const bool writtenWhole = ranOk && std::all_of(outcomes.begin(), outcomes.end(),
+                                                   [](const RangeOutcome &o) { return o.outputOk; });
+    if (target != nullptr && (ok || (settings.format == "trace" && writtenWhole)) && !target->Commit(&error)) {
+        reporter.Error(path, error);
+        ok = false;
     }
+    target.reset();  // a file not committed: the old one stays as it was
     if (!ok) return false;
 
     // Warnings: the table converted, but not all is as its header says.

@@ -1,7 +1,6 @@
 #include "formats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -345,17 +344,20 @@ bool IsJsonNumber(const char *text, size_t length) {
     return i == length;
 }
 
+std::string SqlFolded(std::string name) {
+    for (char &c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
 void AssignKeys(std::vector<Column> &columns) {
     std::set<std::string> taken;
-    auto folded = [](std::string s) {
-        for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     for (size_t i = 0; i < columns.size(); ++i) {
         std::string base = columns[i].name.empty() ? "FIELD" + std::to_string(i + 1) : columns[i].name;
         std::string key = base;
-        for (int n = 2; taken.count(folded(key)) != 0; ++n) key = base + "_" + std::to_string(n);
-        taken.insert(folded(key));
+        for (int n = 2; taken.count(SqlFolded(key)) != 0; ++n) key = base + "_" + std::to_string(n);
+        taken.insert(SqlFolded(key));
         columns[i].key = key;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,18 +48,29 @@ std::unique_ptr<Format> MakeTextFormat(const std::string &name, OutBuffer &out);
 // The file extension of a format's output ("csv", "txt" for table).
 std::string ExtensionOf(const std::string &format);
 
+// A name as SQLite compares table and column names: ASCII letters in lower
+// case, every other byte as it is.
+std::string SqlFolded(std::string name);
+
 // Unique keys: an empty name becomes FIELDn, a repeated one NAME_2, NAME_3
-// (compared without regard to ASCII case, as SQL does).
+// (compared as SqlFolded).
 void AssignKeys(std::vector<Column> &columns);
 
 // True when the text is a JSON number ("-12.5", "3e4"; not "007" or ".5").
 bool IsJsonNumber(const char *text, size_t length);
 
 #if DBFCONV_WITH_SQLITE
+// How long the sqlite format waits for a lock another program holds on the
+// database, and what it says meanwhile.
+struct LockWait {
+    unsigned seconds = 30;          // then it gives up; 0: it does not wait
+    std::function<void()> waiting;  // called once, when the wait has lasted a second
+};
+
 // Rows go into table `table` of the database at `path` (created when
 // missing; a table of that name is replaced), in one transaction.
 std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
-                                         std::string *error);
+                                         const LockWait &wait, std::string *error);
 #endif
 
 }  // namespace dbfconv

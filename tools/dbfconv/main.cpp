@@ -21,6 +21,8 @@
 
 #include "convert.h"
 #include "encoding.h"
+#include "file_identity.h"
+#include "formats.h"
 #include "host.h"
 #include "progress.h"
 
@@ -67,6 +69,28 @@ const CLI::Validator kAtLeastOne(
         return "";
     },
     "");
+
+// A conversion that wrote over one of its inputs would destroy it: the
+// message for the first output that is the same file as an input, else "".
+std::string OutputThatIsAnInput(const std::vector<dbfconv::TableTask> &tasks,
+                                const std::vector<std::string> &tables) {
+    std::vector<std::pair<dbfconv::FileIdentity, const std::string *>> inputs;
+    for (const std::string &table : tables) {
+        if (const auto identity = dbfconv::IdentifyFile(table)) inputs.emplace_back(*identity, &table);
+    }
+    for (const dbfconv::TableTask &task : tasks) {
+        if (task.outputPath.empty()) continue;
+        const auto identity = dbfconv::IdentifyFile(task.outputPath);  // none: a file yet to be made
+        if (!identity) continue;
+        for (const auto &[input, table] : inputs) {
+            if (input == *identity) {
+                return "the output " + task.outputPath + " is the same file as the table " + *table +
+                       ", which writing it would destroy";
+            }
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -125,6 +149,10 @@ int main(int argc, char **argv) {
                    "records per range when one table is split for --jobs (default: automatic)")
         ->check(kAtLeastOne)
         ->type_name("N");
+    app.add_option("--busy-timeout", settings.busyTimeout,
+                   "sqlite: how long to wait for a lock another program holds on the database (default 30; "
+                   "0: do not wait)")
+        ->type_name("SECONDS");
     app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
     app.add_flag("--info", info, "print the library's information items and each table's header instead");
     app.footer("Examples:\n"
@@ -189,12 +217,21 @@ int main(int argc, char **argv) {
         } else {
             task.outputPath = settings.output;
         }
-        const std::string key = settings.outputDir.empty() && sqlite ? task.tableName : task.outputPath;
+        const bool oneDatabase = settings.outputDir.empty() && sqlite;
+        const std::string key = oneDatabase ? SqlFolded(task.tableName) : task.outputPath;
         if (!info && !key.empty()) {
             auto [at, inserted] = claimed.emplace(key, table);
+            if (!inserted && oneDatabase) {
+                return Usage(table + " and " + at->second + " would both write the table " + task.tableName +
+                             " of " + settings.output + " (SQLite does not tell table names apart by letter case)");
+            }
             if (!inserted) return Usage(table + " and " + at->second + " would both write " + key);
         }
         tasks.push_back(task);
+    }
+    if (!info) {
+        const std::string overwritten = OutputThatIsAnInput(tasks, tables);
+        if (!overwritten.empty()) return Usage(overwritten);
     }
     if (tasks.size() == 1) tasks[0].allowRanges = true;  // one table may be split into ranges
 

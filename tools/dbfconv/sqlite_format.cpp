@@ -7,9 +7,23 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <map>
+#include <mutex>
+
 namespace dbfconv {
 
 namespace {
+
+// The conversions of one run that write one database take its write lock in
+// turn, waiting for each other here: the busy handler, with its time limit,
+// is for the locks of other programs.
+std::mutex &WritersOf(const std::string &path) {
+    static std::mutex guard;
+    static std::map<std::string, std::mutex> writers;
+    std::lock_guard<std::mutex> hold(guard);
+    return writers[path];
+}
 
 // "name" with every " doubled: an identifier whatever its bytes.
 std::string Quoted(const std::string &name) {
@@ -23,7 +37,10 @@ std::string Quoted(const std::string &name) {
 
 class SqliteFormat final : public Format {
 public:
-    SqliteFormat(sqlite3 *db, std::string table) : db_(db), table_(std::move(table)) {}
+    SqliteFormat(sqlite3 *db, std::string path, std::string table, LockWait wait)
+        : db_(db), path_(std::move(path)), table_(std::move(table)), wait_(std::move(wait)) {
+        if (wait_.seconds > 0) sqlite3_busy_handler(db_, OnBusy, this);
+    }
     ~SqliteFormat() override {
         if (insert_ != nullptr) sqlite3_finalize(insert_);
         if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -35,9 +52,9 @@ public:
     void Begin(const std::vector<Column> &columns, bool) override {
         columns_ = &columns;
         values_.assign(columns.size(), std::string());
-        // Other conversions may write the same database: IMMEDIATE takes the
-        // write lock now, and the busy timeout waits for it.
-        sqlite3_busy_timeout(db_, 600000);
+        // This run's other conversions into the database wait here; then
+        // IMMEDIATE takes SQLite's write lock, before any row is made.
+        turn_ = std::unique_lock<std::mutex>(WritersOf(path_));
         if (!Exec("BEGIN IMMEDIATE")) return;
         inTransaction_ = true;
         std::string create = "CREATE TABLE " + Quoted(table_) + " (";
@@ -58,9 +75,8 @@ public:
             return;
         }
         if (!Exec("DROP TABLE IF EXISTS " + Quoted(table_)) || !Exec(create)) return;
-        if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
-            Fail(sqlite3_errmsg(db_));
-        }
+        const int prepared = sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr);
+        if (prepared != SQLITE_OK) Fail(Reason(prepared, sqlite3_errmsg(db_)));
     }
     void Value(const char *text, size_t length) override {
         if (insert_ == nullptr || index_ >= columns_->size()) return;
@@ -81,7 +97,8 @@ public:
     void EndRecord() override {
         index_ = 0;
         if (insert_ == nullptr) return;
-        if (sqlite3_step(insert_) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+        const int stepped = sqlite3_step(insert_);
+        if (stepped != SQLITE_DONE) Fail(Reason(stepped, sqlite3_errmsg(db_)));
         if (insert_ != nullptr) sqlite3_reset(insert_);
     }
     void DropRecord() override {
@@ -94,7 +111,10 @@ public:
             insert_ = nullptr;
         }
         if (!failed_ && inTransaction_ && Exec("COMMIT")) inTransaction_ = false;
-        if (!failed_) return true;
+        if (!failed_) {
+            if (turn_.owns_lock()) turn_.unlock();
+            return true;
+        }
         *error = "SQLite: " + error_;
         return false;
     }
@@ -103,10 +123,34 @@ public:
 private:
     bool Exec(const std::string &sql) {
         char *message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-        Fail(message != nullptr ? message : sqlite3_errmsg(db_));
+        const int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+        if (result == SQLITE_OK) return true;
+        Fail(Reason(result, message != nullptr ? message : sqlite3_errmsg(db_)));
         sqlite3_free(message);
         return false;
+    }
+    // SQLite's "database is locked" says neither who holds the lock nor how
+    // long this waited.
+    std::string Reason(int result, const char *message) const {
+        if ((result & 0xFF) != SQLITE_BUSY) return message;
+        const std::string locked = path_ + " is locked by another program";
+        if (wait_.seconds == 0) return locked + " (--busy-timeout 0: no waiting)";
+        return locked + "; gave up waiting after " + std::to_string(wait_.seconds) + " s (--busy-timeout)";
+    }
+    // SQLite calls this while another connection holds the lock it needs:
+    // it sleeps a little and asks again, until the time is up.
+    static int OnBusy(void *context, int calls) {
+        auto &self = *static_cast<SqliteFormat *>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (calls == 0) self.waitStart_ = now;
+        const auto waited = now - self.waitStart_;
+        if (!self.toldWaiting_ && waited >= std::chrono::seconds(1)) {
+            self.toldWaiting_ = true;
+            if (self.wait_.waiting) self.wait_.waiting();
+        }
+        if (waited >= std::chrono::seconds(self.wait_.seconds)) return 0;
+        sqlite3_sleep(calls < 7 ? 1 << calls : 100);
+        return 1;
     }
     void Fail(const std::string &why) {
         if (!failed_) error_ = why;
@@ -118,7 +162,12 @@ private:
     }
 
     sqlite3 *db_;
+    std::string path_;
     std::string table_;
+    LockWait wait_;
+    std::unique_lock<std::mutex> turn_;  // this run's write turn on the database
+    std::chrono::steady_clock::time_point waitStart_;
+    bool toldWaiting_ = false;
     const std::vector<Column> *columns_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
     std::vector<std::string> values_;  // the row being bound
@@ -131,7 +180,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
-                                         std::string *error) {
+                                         const LockWait &wait, std::string *error) {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) !=
@@ -141,7 +190,7 @@ std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::str
         sqlite3_close(db);
         return nullptr;
     }
-    return std::make_unique<SqliteFormat>(db, table);
+    return std::make_unique<SqliteFormat>(db, path, table, wait);
 }
 
 }  // namespace dbfconv
