@@ -91,6 +91,57 @@ Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::pat
     return o;
 }
 
+// Runs dbfconv on a table whose .cpg names an unknown encoding, with its
+// stderr a pipe filled to the brim: dbfconv opens the table, then blocks
+// in its first message, the warning about the .cpg, before it converts.
+// Once the table is open, `change` is applied and the pipe drained.
+template <typename Change>
+Outcome ConvertHeldBeforeConverting(const std::vector<std::string> &args, const fs::path &table, Change change) {
+    int errFds[2];
+    if (pipe(errFds) != 0) return {};
+    fcntl(errFds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (write(errFds[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(errFds[1], F_SETFL, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(errFds[1], 2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(errFds[0]);
+        close(errFds[1]);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(DBFCONV_PATH));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DBFCONV_PATH, argv.data());
+        _exit(127);
+    }
+    close(errFds[1]);
+    // The table is open once one of the child's descriptors names it.
+    const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+    bool open = false;
+    for (int tries = 0; !open && tries < 20000; ++tries) {
+        std::error_code ignored;
+        for (const auto &fd : fs::directory_iterator(fds, ignored)) {
+            if (fs::read_symlink(fd.path(), ignored) == table) open = true;
+        }
+        if (!open) usleep(500);
+    }
+    EXPECT_TRUE(open) << "dbfconv never opened the table";
+    change();
+    Outcome o;
+    char buffer[65536];
+    for (ssize_t got; (got = read(errFds[0], buffer, sizeof buffer)) > 0;) o.err.append(buffer, static_cast<size_t>(got));
+    close(errFds[0]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.err.erase(0, o.err.find_first_not_of('.'));
+    return o;
+}
+
 class ChangingInput : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
@@ -166,6 +217,35 @@ TEST_P(ChangingInput, ATableThatGrowsOrIsWrittenToFails) {
             EXPECT_LE(CheckRows(o.out), kRecords) << "no row from bytes added later";
         }
     }
+}
+
+TEST_P(ChangingInput, AnOutputFileIsNotReplacedByTheConversionOfAChangedTable) {
+    std::ofstream(dir_ / "t.cpg") << "NO-SUCH-ENCODING";
+    struct Case {
+        const char *format;
+        bool shrink;
+    } cases[] = {{"csv", true}, {"csv", false}, {"trace", true}, {"trace", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.shrink ? " shrinks" : " grows"));
+        fs::copy_file(dir_ / "pristine.dbf", table_, fs::copy_options::overwrite_existing);
+        const fs::path output = dir_ / "old.out";
+        std::ofstream(output) << "the old output\n";
+        const Outcome o = ConvertHeldBeforeConverting(
+            {"-j", GetParam(), "-f", c.format, "-o", output.string(), table_.string()}, table_, [&] {
+                if (c.shrink) {
+                    fs::resize_file(table_, static_cast<uintmax_t>(Offset(kRecords / 2) + 5));
+                } else {
+                    std::ofstream(table_, std::ios::binary | std::ios::app) << std::string(kRecordLength, 'x');
+                }
+            });
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("t.dbf: the file changed while it was converted"), std::string::npos) << o.err;
+        std::ifstream in(output);
+        std::stringstream kept;
+        kept << in.rdbuf();
+        EXPECT_EQ(kept.str(), "the old output\n");
+    }
+    fs::remove(dir_ / "t.cpg");
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ChangingInput, ::testing::Values("1", "4"),

@@ -508,8 +508,9 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     }
     out.reset();
     database.reset();  // rolls back what was not committed
-    // A failed trace written whole is kept: it shows where the filter stopped.
-    const bool writtenWhole = ranOk && std::all_of(outcomes.begin(), outcomes.end(),
+    // A failed trace written whole is kept: it shows where the filter
+    // stopped. Not so for a table that changed: it is not the table's.
+    const bool writtenWhole = change.empty() && ranOk && std::all_of(outcomes.begin(), outcomes.end(),
                                                    [](const RangeOutcome &o) { return o.outputOk; });
     if (target != nullptr && (ok || (settings.format == "trace" && writtenWhole)) && !target->Commit(&error)) {
         reporter.Error(path, error);
