@@ -51,19 +51,14 @@ struct Outcome {
     std::string err;
 };
 
-// Runs dbfconv on the table; once its first output byte arrives, `change`
-// is applied to the table, then the rest is read.
-template <typename Change>
-Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::path &errPath, Change change) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
+// Starts dbfconv with the arguments, its stdout and stderr on the given
+// descriptors (closed here).
+pid_t Spawn(const std::vector<std::string> &args, int out, int err, int unused) {
     const pid_t child = fork();
     if (child == 0) {
-        dup2(pipeFds[1], 1);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
         dup2(err, 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+        close(unused);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(DBFCONV_PATH));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -71,7 +66,25 @@ Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::pat
         execv(DBFCONV_PATH, argv.data());
         _exit(127);
     }
-    close(pipeFds[1]);
+    close(out);
+    close(err);
+    return child;
+}
+
+int Status(pid_t child) {
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Runs dbfconv on the table; once its first output byte arrives, `change`
+// is applied to the table, then the rest is read.
+template <typename Change>
+Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::path &errPath, Change change) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t child =
+        Spawn(args, pipeFds[1], open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), pipeFds[0]);
     Outcome o;
     char buffer[65536];
     ssize_t got = read(pipeFds[0], buffer, 1);
@@ -81,9 +94,7 @@ Outcome ConvertWhileChanging(const std::vector<std::string> &args, const fs::pat
         while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) o.out.append(buffer, static_cast<size_t>(got));
     }
     close(pipeFds[0]);
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.status = Status(child);
     std::ifstream in(errPath);
     std::stringstream text;
     text << in.rdbuf();
@@ -104,21 +115,7 @@ Outcome ConvertHeldBeforeConverting(const std::vector<std::string> &args, const 
     while (write(errFds[1], filler.data(), filler.size()) > 0) {
     }
     fcntl(errFds[1], F_SETFL, 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(errFds[1], 2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(errFds[0]);
-        close(errFds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(DBFCONV_PATH));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DBFCONV_PATH, argv.data());
-        _exit(127);
-    }
-    close(errFds[1]);
+    const pid_t child = Spawn(args, open("/dev/null", O_WRONLY), errFds[1], errFds[0]);
     // The table is open once one of the child's descriptors names it.
     const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
     bool open = false;
@@ -135,9 +132,7 @@ Outcome ConvertHeldBeforeConverting(const std::vector<std::string> &args, const 
     char buffer[65536];
     for (ssize_t got; (got = read(errFds[0], buffer, sizeof buffer)) > 0;) o.err.append(buffer, static_cast<size_t>(got));
     close(errFds[0]);
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.status = Status(child);
     o.err.erase(0, o.err.find_first_not_of('.'));
     return o;
 }
