@@ -12,8 +12,11 @@
  *
  *     convert TABLE [LIBRARY]
  *
- * LIBRARY defaults to the filter library beside this program. Exit status:
- * 0 converted, 1 the table was refused or cannot be read, 2 usage or library.
+ * LIBRARY defaults to the filter library beside this program. The table's
+ * version byte chooses the file id, its language-driver byte the
+ * character-set id; dBase 7, Visual FoxPro and unknown version bytes are
+ * refused. Exit status: 0 converted, 1 the table was refused or cannot be
+ * read, 2 usage or library.
  */
 #include <dbasefilter/dbasefilter.h>
 
@@ -152,6 +155,39 @@ static int16_t OnBreak(int16_t kind, int32_t value, uint64_t user, uint64_t user
     return 0; /* go on; a host that wants to pause answers 1 */
 }
 
+/* ---- Identifying the table ----------------------------------------------- */
+
+/* The file id of a version byte (header byte 0), or 0 for a table this filter
+ * does not read: dBase II (another header layout), dBase 7 (0x04, 0x8C:
+ * 48-byte field descriptors), Visual FoxPro (0x30 to 0x32: a backlink after
+ * the descriptors, which would read as fields) and unknown bytes. */
+static uint16_t FileIdOf(int version) {
+    switch (version) {
+    case 0x03: case 0x83: /* dBase III without and with memo */
+    case 0xF5: case 0xFB: /* FoxPro 2.x with and without memo */
+        return FileIdDbase3;
+    case 0x05:                       /* dBase V without memo */
+    case 0x43: case 0x63: case 0xCB: /* dBase IV SQL tables */
+    case 0x7B: case 0x8B: case 0x8E: /* dBase IV with memo, with SQL table */
+        return FileIdDbase4;
+    default:
+        return 0;
+    }
+}
+
+/* The character-set id of a language-driver byte (header byte 29): one of
+ * the four double-byte sets for their code pages 932, 936, 949 and 950, else
+ * 0, single-byte. */
+static uint32_t CharSetOf(int languageDriver) {
+    switch (languageDriver) {
+    case 0x13: case 0x7B: return CharSetShiftJis; /* code page 932 */
+    case 0x4D: case 0x7A: return CharSetGb2312;   /* 936 */
+    case 0x4E: case 0x79: return CharSetKsc5601;  /* 949 */
+    case 0x4F: case 0x78: return CharSetBig5;     /* 950 */
+    default: return 0;
+    }
+}
+
 /* ---- Loading the library ------------------------------------------------- */
 
 static VwGetRtnsFn LoadFilter(const char *path) {
@@ -187,6 +223,18 @@ static VwGetRtnsFn LoadFilter(const char *path) {
 #endif
 }
 
+/* This host drives a filter with a 12-byte save block and the file ids 1201
+ * and 1202; a library that answers otherwise has another interface. */
+static int IsTheFilterThisHostDrives(VwGetInfoFn getInfo) {
+    unsigned char answer[12];
+    uint16_t saveBlockSize, ids[2];
+    if (getInfo == NULL || getInfo(answer, VwInfoSaveBlockSize) != 1) return 0;
+    memcpy(&saveBlockSize, answer, sizeof saveBlockSize);
+    if (saveBlockSize != sizeof(SaveBlock) || getInfo(answer, VwInfoFileIds) != 1) return 0;
+    memcpy(ids, answer, sizeof ids);
+    return ids[0] == FileIdDbase3 && ids[1] == FileIdDbase4;
+}
+
 /* The library beside this program, when no path is given. */
 static void DefaultLibrary(const char *argv0, char *path, size_t size) {
     const char *slash = argv0 != NULL ? strrchr(argv0, '/') : NULL;
@@ -211,7 +259,9 @@ int main(int argc, char **argv) {
     FilterInstance *instance;
     BufferedReader *reader = NULL;
     HostFile *returned = NULL;
-    int version, status = 0;
+    unsigned char head[32];
+    uint16_t fileId;
+    int status = 0;
     int16_t opened;
 
     if (argc < 2 || argc > 3) {
@@ -226,6 +276,11 @@ int main(int argc, char **argv) {
     getRtns = LoadFilter(libraryPath);
     if (getRtns == NULL) return 2;
     getRtns(table, VwInterfaceVersion);
+
+    if (!IsTheFilterThisHostDrives((VwGetInfoFn)table[VwEntryGetInfo])) {
+        fprintf(stderr, "convert: %s is not the dBase filter this host drives\n", libraryPath);
+        return 2;
+    }
 
     {
         /* The entry points this host uses, by their table indices. */
@@ -254,11 +309,21 @@ int main(int argc, char **argv) {
             fprintf(stderr, "convert: cannot open %s\n", argv[1]);
             return 1;
         }
-        /* The host identifies the file: the version byte tells dBase III
-         * (0x03, 0x83: low half 3) from dBase IV/V (0x04, 0x8B...); the filter
-         * reads both the same way, the id chooses the type name. */
-        version = fgetc(file.stream);
-        rewind(file.stream);
+        /* The host identifies the file before the filter sees it; the filter
+         * reads both types the same way, the id chooses the type name. */
+        if (fread(head, 1, sizeof head, file.stream) != sizeof head) {
+            fprintf(stderr, "convert: %s: too short for a dBase header\n", argv[1]);
+            fclose(file.stream);
+            return 1;
+        }
+        /* No rewind: the filter positions the file itself. */
+        fileId = FileIdOf(head[0]);
+        if (fileId == 0) {
+            fprintf(stderr, "convert: %s: version byte 0x%02X is not a table this filter reads\n",
+                    argv[1], head[0]);
+            fclose(file.stream);
+            return 1;
+        }
 
         instance = allocProc();
         if (instance == NULL) {
@@ -283,9 +348,8 @@ int main(int argc, char **argv) {
         setSoRtn(SoIdBreakOut, (SoRoutine)OnBreak, instance);
 
         memset(&info, 0, sizeof info);
-        info.CharSetId = 0; /* a single-byte table */
-        opened = streamOpen(reader, (version & 0x0F) == 0x03 ? FileIdDbase3 : FileIdDbase4, NULL,
-                            &info, instance);
+        info.CharSetId = CharSetOf(head[29]);
+        opened = streamOpen(reader, fileId, NULL, &info, instance);
         if (opened == 0) {
             fprintf(stderr, "convert: %s: %s\n", argv[1], info.TypeName);
             streamSection(reader, instance);
@@ -294,7 +358,7 @@ int main(int argc, char **argv) {
             }
         } else {
             fprintf(stderr, "convert: %s: %s\n", argv[1],
-                    opened == ErrNoRecords ? "the table has no records" : "not a dBase table");
+                    opened == ErrNoRecords ? "the table has no records" : "the filter refused its file id");
             status = 1;
         }
         streamClose(reader, instance);

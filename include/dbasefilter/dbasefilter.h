@@ -2,22 +2,63 @@
  * dbasefilter: the interface between a document-conversion host and the dBase
  * table stream filter.
  *
- * The host loads the library, takes its entry points (by name, or as a table
- * from VwGetRtns), allocates one instance block per table, lays the filter's
- * reader over its own file object with VwLocalUp, installs its output routines
- * by id with VwSetSoRtn and then drives the conversion: VwStreamOpen,
- * VwStreamSection, VwStreamRead until it returns 1. Every piece of output is a
- * call of one of the host's routines, with the host's two user values as its
- * last two arguments. docs/host-interface.md describes each call.
+ * The filter reads dBase III and dBase IV/V tables through a file object of
+ * the host and turns them into calls of the host's output routines. It opens
+ * no file by name and produces nothing on its own.
  *
- * Usable from C (C99 or later) and C++. All records are plain, little-endian,
- * with the offsets given beside their members.
+ * A conversion, in the order a host makes the calls (docs/host-interface.md
+ * has the whole reference and an integration checklist):
+ *
+ *     VwGetRtns       the entry points as a table (or take each by name)
+ *     VwGetInfo       check: save block of 12 bytes, file ids 1201 and 1202
+ *     VwAllocProc     one instance block per open table
+ *     VwSetUser       the two values every output routine gets back
+ *     VwLocalUp       the filter's reader over the host's file object
+ *     VwSetSoRtn      the host's output routines, after VwLocalUp
+ *     VwStreamOpen    with the file id and the character-set id the host chose
+ *     VwStreamSection the section start and the column definitions
+ *     VwStreamRead    until it returns 1; 0 is a stop the host asked for
+ *     VwStreamClose, VwLocalDown (the file comes back), VwFreeProc
+ *
+ * Every piece of output is a call of one of the host's routines, with the
+ * host's two user values as its last two arguments. The filter creates no
+ * threads, takes no locks and logs nothing; one block serves one caller at a
+ * time, separate blocks are independent.
+ *
+ * Usable from C (C99 or later) and C++. 64-bit builds only (the Windows x64
+ * DLL, 64-bit Linux), with the platform's standard C calling convention:
+ * Windows x64 has a single one, so there is no __stdcall and no decoration. All records are plain and little-endian, with the offsets
+ * given beside their members; static assertions below pin them.
  */
 #ifndef DBASEFILTER_DBASEFILTER_H
 #define DBASEFILTER_DBASEFILTER_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* ---- Version ---------------------------------------------------------------
+ * The version of this header and of the library built from the same sources;
+ * the build takes the project's version from here. The library does not
+ * report a version at run time: VwGetInfo's build date and time (items 8 and
+ * 9) tell builds apart.
+ */
+#define DBASEFILTER_VERSION_MAJOR 0
+#define DBASEFILTER_VERSION_MINOR 1
+#define DBASEFILTER_VERSION_PATCH 0
+
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for #if comparisons. */
+#define DBASEFILTER_VERSION_NUMBER \
+    (DBASEFILTER_VERSION_MAJOR * 10000 + DBASEFILTER_VERSION_MINOR * 100 + DBASEFILTER_VERSION_PATCH)
+
+#define DBASEFILTER_STRINGIFY_(x) #x
+#define DBASEFILTER_STRINGIFY(x) DBASEFILTER_STRINGIFY_(x)
+/* "MAJOR.MINOR.PATCH", e.g. "0.1.0". */
+#define DBASEFILTER_VERSION_STRING                   \
+    DBASEFILTER_STRINGIFY(DBASEFILTER_VERSION_MAJOR) \
+    "." DBASEFILTER_STRINGIFY(DBASEFILTER_VERSION_MINOR) \
+    "." DBASEFILTER_STRINGIFY(DBASEFILTER_VERSION_PATCH)
+
+/* ---- Declaration helpers ------------------------------------------------- */
 
 #if defined(DBASEFILTER_BUILDING) && !defined(_WIN32)
 #define DBF_API __attribute__((visibility("default")))
@@ -27,9 +68,18 @@
 
 #if defined(__cplusplus)
 #define DBF_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define DBF_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+/* C99 has no _Static_assert: an array of negative size stops the compile. */
+#define DBF_STATIC_ASSERT_JOIN_(a, b) a##b
+#define DBF_STATIC_ASSERT_JOIN(a, b) DBF_STATIC_ASSERT_JOIN_(a, b)
+#define DBF_STATIC_ASSERT(cond, msg) \
+    typedef char DBF_STATIC_ASSERT_JOIN(DbfStaticAssert, __LINE__)[(cond) ? 1 : -1]
 #endif
+
+/* The records and the instance block are laid out for 64-bit pointers. */
+DBF_STATIC_ASSERT(sizeof(void *) == 8, "dbasefilter is for 64-bit builds only");
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,9 +87,10 @@ extern "C" {
 
 /* ---- Opaque handles ------------------------------------------------------ */
 
-/* The instance block: one per open table, allocated by VwAllocProc. */
+/* The instance block: one per open table, from VwAllocProc to VwFreeProc. */
 typedef struct FilterInstance FilterInstance;
-/* The stream handle VwLocalUp gives out: the filter's reader over a HostFile. */
+/* The stream handle VwLocalUp gives out: the filter's reader over a HostFile,
+ * valid until VwLocalDown. */
 typedef struct BufferedReader BufferedReader;
 
 /* ---- Results, file ids, character sets ----------------------------------- */
@@ -56,6 +107,9 @@ enum {
     VwStreamReadFinished = 1  /* the end-of-data break has been signalled */
 };
 
+/* The two file types. The host identifies the table (by its version byte,
+ * docs/host-interface.md section 14) before it opens it; both are read the
+ * same way, the id chooses FileInfo.TypeName. */
 enum {
     FileIdDbase3 = 1201,  /* "DBase III" */
     FileIdDbase4 = 1202   /* "DBase IV/V" */
@@ -63,7 +117,12 @@ enum {
 
 enum { DbfTypeCode = 122 }; /* FileInfo.TypeCode of both file types */
 
-/* Character-set ids in which a lead byte and its trail byte form one code. */
+/*
+ * Character-set ids, given in FileInfo.CharSetId. In these four a lead byte
+ * and its trail byte form one character code (lead byte high). Any other id,
+ * 0 included, is single-byte: one code per byte. The id also goes to the host
+ * unchanged through SoSectionCharSet; the filter converts no character set.
+ */
 #define CharSetShiftJis 0x13A40000u
 #define CharSetGb2312 0x13A80000u
 #define CharSetKsc5601 0x13B50000u
@@ -73,11 +132,12 @@ enum { DbfTypeCode = 122 }; /* FileInfo.TypeCode of both file types */
 
 /* Break kinds passed to SoBreakOut. */
 enum {
-    BreakEndOfData = 2, /* value 0: the table is finished */
+    BreakEndOfData = 2, /* value 0: the table is finished (or its data ended) */
     BreakRecord = 5     /* value: the record's position (its first data byte) */
 };
 
-/* Host option asked for the reader's buffer size, in units of 1024 bytes. */
+/* The host option the filter asks its host's utility library (brindle.h) for
+ * at every VwLocalUp: the reader's buffer size, in units of 1024 bytes. */
 enum { OptionReaderBufferKb = 112 };
 
 /* ---- The host's file object ---------------------------------------------- */
@@ -86,6 +146,23 @@ enum { OptionReaderBufferKb = 112 };
  * The filter sees a host file as a record that begins with nine operation
  * references; a host puts this struct first in its own file object. Every
  * operation gets the file object first and returns 0 for success.
+ *
+ * Which operation is called when (docs/host-interface.md section 8):
+ * - Seek (32-bit, whence 0) whenever the filter moves to a place outside the
+ *   block it holds: at VwStreamOpen (to offset 4, always on a new reader),
+ *   in VwStreamSection when the header does not lie in the block the open
+ *   read, past a deleted record whose successor lies beyond the block, in
+ *   VwStreamSeek and in VwStreamReadRecord. It is called whatever GetInfo
+ *   answers.
+ * - GetInfo(24), then Tell or Tell64, then Seek or Seek64 if the file stands
+ *   elsewhere, then Read (none if that Seek failed): at every buffer refill.
+ *   GetInfo answering 0 picks Tell64/Seek64 for the refill, anything else
+ *   Tell/Seek.
+ * So Read, Seek, Tell, GetInfo, Seek64 and Tell64 must all be valid
+ * functions: a host that fills only the 64-bit pair crashes at the open.
+ * Close, Open and slot 2 are never called and may be null.
+ * The object must stay valid, and its operations callable, from VwLocalUp
+ * until VwLocalDown.
  */
 typedef struct HostFile HostFile;
 typedef int32_t (*HostFileCloseFn)(HostFile *file);
@@ -99,49 +176,60 @@ typedef int32_t (*HostFileSeek64Fn)(HostFile *file, int16_t whence, int64_t offs
 typedef int32_t (*HostFileTell64Fn)(HostFile *file, int64_t *position);
 
 struct HostFile {
-    HostFileCloseFn Close;     /* 0  never called by the filter */
-    HostFileReadFn Read;       /* 1  up to size bytes; status 0 and count 0 is the end */
-    HostFileUnusedFn Unused2;  /* 2  not used */
-    HostFileSeekFn Seek;       /* 3  whence 0: from the start of the file */
-    HostFileTellFn Tell;       /* 4  32-bit position */
-    HostFileGetInfoFn GetInfo; /* 5  asked with id 24 only: 0 means "use Seek64/Tell64" */
-    HostFileOpenFn Open;       /* 6  never called by the filter */
-    HostFileSeek64Fn Seek64;   /* 7  as Seek, 64-bit offset */
-    HostFileTell64Fn Tell64;   /* 8  as Tell, 64-bit position */
+    HostFileCloseFn Close;     /*  0 never called: the host closes its own file */
+    HostFileReadFn Read;       /*  8 up to size bytes at the file's position; status 0
+                                     and count 0 is the end; a failed Read reads as the end */
+    HostFileUnusedFn Unused2;  /* 16 slot 2: no operation of this interface; never called */
+    HostFileSeekFn Seek;       /* 24 whence 0 (from the start of the file), always called */
+    HostFileTellFn Tell;       /* 32 32-bit position */
+    HostFileGetInfoFn GetInfo; /* 40 asked with id 24 and a null buffer only:
+                                     0 means "refill with Seek64/Tell64" */
+    HostFileOpenFn Open;       /* 48 never called: the host opens its own file */
+    HostFileSeek64Fn Seek64;   /* 56 as Seek, 64-bit offset */
+    HostFileTell64Fn Tell64;   /* 64 as Tell, 64-bit position */
 };
 
-enum { HostFileInfoPositioning = 24 };
+enum { HostFileInfoPositioning = 24 }; /* the one GetInfo id the filter asks */
+
+DBF_STATIC_ASSERT(offsetof(HostFile, Read) == 8, "HostFile.Read offset");
+DBF_STATIC_ASSERT(offsetof(HostFile, Seek) == 24, "HostFile.Seek offset");
+DBF_STATIC_ASSERT(offsetof(HostFile, GetInfo) == 40, "HostFile.GetInfo offset");
+DBF_STATIC_ASSERT(offsetof(HostFile, Tell64) == 64, "HostFile.Tell64 offset");
 
 /* ---- Records ------------------------------------------------------------- */
 
-/* The host's file information record; the filter touches only these bytes. */
+/* The host's file information record, read and written by VwStreamOpen only
+ * (the filter keeps no reference to it); the filter touches only these bytes. */
 typedef struct FileInfo {
     uint32_t TypeCode;  /*  0 written: 122 */
-    uint32_t CharSetId; /*  4 read: the table's character-set id */
-    uint32_t HostOwned; /*  8 never touched */
+    uint32_t CharSetId; /*  4 read: the table's character-set id, chosen by the host */
+    uint32_t HostOwned; /*  8 never touched: the host's own, of no meaning to the filter */
     char TypeName[52];  /* 12 written: "DBase III" or "DBase IV/V", zero-terminated */
 } FileInfo;
 
-/* One column definition, handed to SoFieldDefOut for the length of the call. */
+/* One column definition, handed to SoFieldDefOut for the length of the call.
+ * DefCode, DefZero1 and DefZero2 carry fixed values whose meaning to a host
+ * the interface does not give; they are named for those values. */
 typedef struct FieldDef {
-    uint32_t DefSize;         /*  0 68 */
+    uint32_t DefSize;         /*  0 68, the record's size */
     uint32_t DefWidth;        /*  4 larger of the name's length and the field length */
-    char DefName[40];         /*  8 zero-terminated; bytes after the zero undefined */
-    uint32_t DefCode;         /* 48 11 */
-    uint32_t DefZero1;        /* 52 0 */
-    uint32_t DefZero2;        /* 56 0 */
+    char DefName[40];         /*  8 zero-terminated, at most 11 bytes; bytes after the zero undefined */
+    uint32_t DefCode;         /* 48 always 11 */
+    uint32_t DefZero1;        /* 52 always 0 */
+    uint32_t DefZero2;        /* 56 always 0 */
     uint32_t DefDisplayWidth; /* 60 13 for 'B', 11 for 'G'/'M', 7 for 'L', else the length */
     uint32_t DefNumericMark;  /* 64 2 for 'N', else 1 */
 } FieldDef;
 
 /*
  * The save block: the 12 bytes a host copies out with VwGetData and back with
- * VwSetData to resume a conversion. Treat it as opaque bytes; the layout is
- * given for debugging. RecordsDone is 32 bits: its low half is the classic
- * 16-bit count at offset 8, its high half the word at offset 10.
+ * VwSetData to resume a conversion. Treat it as opaque bytes and give back
+ * exactly what you got; the layout is given for debugging. RecordsDone is 32
+ * bits: its low half is the classic 16-bit count at offset 8, its high half
+ * the word at offset 10 that 16-bit layouts keep reserved.
  */
 typedef struct SaveBlock {
-    uint32_t SavedPos;      /* 0 position recorded by VwStreamTell */
+    uint32_t SavedPos;      /* 0 position recorded by VwStreamTell (after the open: the header length) */
     uint32_t NextRecordPos; /* 4 first data byte of the next record to read */
     uint32_t RecordsDone;   /* 8 records consumed so far */
 } SaveBlock;
@@ -161,12 +249,25 @@ DBF_STATIC_ASSERT(offsetof(SaveBlock, RecordsDone) == 8, "SaveBlock.RecordsDone 
 /* ---- Output routines ----------------------------------------------------- */
 
 /*
- * The host installs its routines by id with VwSetSoRtn. Each is called with
- * the arguments below followed by the host's User and UserData values. Only
- * SoBreakOut's result is used: not 0 asks the filter to stop.
+ * The host installs its routines by id with VwSetSoRtn, after VwLocalUp. The
+ * filter calls the ten ids below, synchronously, on the thread that called
+ * the entry point; each gets the arguments shown followed by the host's User
+ * and UserData values. A pointer passed to a routine is valid only during
+ * that call.
+ *
+ * Every routine is optional: a slot the host has not filled holds a routine
+ * that does nothing, which the filter does not call at all; a missing
+ * SoBreakOut counts as the answer 0 (go on). Only SoBreakOut's result is used: for a
+ * record break, not 0 asks the filter to stop.
+ *
+ * Inside a routine a host may call VwGetRtns and VwGetInfo, and, in
+ * SoBreakOut for a record break during VwStreamRead, VwStreamTell and
+ * VwGetData (a save point of the next live record). No other entry point.
  */
 typedef void (*SoRoutine)(void); /* a slot; cast to the type of its id */
 
+/* The other ids from 1 to 123 are accepted and stored, but this filter never
+ * calls them; 119 and 120, like ids outside 1 to 123, change nothing. */
 enum SoRoutineId {
     SoIdCharOut = 1,
     SoIdSpecialOut = 2,
@@ -187,15 +288,18 @@ typedef void (*SoFieldTextOutFn)(const char *text, uint64_t user, uint64_t userD
 typedef void (*SoBeginFieldDefsFn)(uint64_t user, uint64_t userData);
 typedef void (*SoFieldDefOutFn)(const FieldDef *def, uint64_t user, uint64_t userData);
 typedef void (*SoEndFieldDefsFn)(uint64_t user, uint64_t userData);
-typedef void (*SoSectionKindFn)(int32_t kind, int32_t a, int32_t b, uint64_t user, uint64_t userData);
+typedef void (*SoSectionKindFn)(int32_t kind, int32_t a, int32_t b, uint64_t user,
+                                uint64_t userData); /* always 2, 0, 0 */
 typedef void (*SoSectionCharSetFn)(uint32_t charSet, uint64_t user, uint64_t userData);
 typedef void (*SoBeginTextFieldFn)(uint64_t user, uint64_t userData);
 
-/* ---- Entry points -------------------------------------------------------- */
+/* ---- The entry-point table and the information items --------------------- */
 
 typedef void (*VwEntry)(void); /* an entry of the table VwGetRtns fills */
 
-/* Indices of the entry-point table (at least VwEntryTableSize entries). */
+/* Indices of the entry-point table (at least VwEntryTableSize entries).
+ * Entries 15, 16 and 19 to 35 hold no entry point: VwGetRtns writes null
+ * there (which of them at which version: docs/host-interface.md section 4). */
 enum VwEntryIndex {
     VwEntryStreamOpen = 0,
     VwEntryStreamSection = 1,
@@ -219,10 +323,13 @@ enum VwEntryIndex {
 
 enum { VwInterfaceVersion = 30 }; /* the newest version the filter knows */
 
-/* Information items of VwGetInfo. */
+/* Information items of VwGetInfo. A host checks items 1 and 7 before it
+ * drives the filter. Items 3, 5 and 10 to 13 answer fixed values whose
+ * meaning to a host the interface does not give: they keep their numbers as
+ * names, with a second name for the value each gives. */
 enum VwInfoItem {
     VwInfoSaveBlockSize = 1, /* 16 bits: 12 */
-    VwInfoDataSize = 2,      /* 16 bits: 3768 */
+    VwInfoDataSize = 2,      /* 16 bits: 3768, the filter's own data at the start of the block */
     VwInfoItem3 = 3,         /* 16 bits: 78 */
     VwInfoColumnCap = 4,     /* 16 bits: 400 */
     VwInfoItem5 = 5,         /* 16 bits: 440 */
@@ -233,57 +340,193 @@ enum VwInfoItem {
     VwInfoItem10 = 10,       /* 16 bits: 0 */
     VwInfoItem11 = 11,       /* 16 bits: 0 */
     VwInfoItem12 = 12,       /* 32 bits: 0x12345678 */
-    VwInfoItem13 = 13        /* 32 bits: 0 */
+    VwInfoItem13 = 13,       /* 32 bits: 0 */
+
+    VwInfoFixed78 = VwInfoItem3,
+    VwInfoFixed440 = VwInfoItem5,
+    VwInfoFixedZero10 = VwInfoItem10,
+    VwInfoFixedZero11 = VwInfoItem11,
+    VwInfoFixed12345678 = VwInfoItem12,
+    VwInfoFixedZero13 = VwInfoItem13
 };
 
-DBF_API void VwGetRtns(VwEntry *table, uint16_t version);
-DBF_API int16_t VwGetInfo(void *buffer, uint16_t item);
-DBF_API int16_t VwDoSpecial(BufferedReader *stream, FilterInstance *instance);
-DBF_API void VwStreamClose(BufferedReader *stream, FilterInstance *instance);
-DBF_API void VwGetSectionData(void *data, FilterInstance *instance);
-DBF_API void VwSetSectionData(void *data, FilterInstance *instance);
+/* ---- Entry points ---------------------------------------------------------
+ * Each entry point's type is declared once, as a function type (...Func); the
+ * prototype is built on it, and the pointer type (...Fn) is the type of its
+ * entry in the table. No entry point checks a block or reader argument for
+ * null; a host must not pass one.
+ */
 
-DBF_API FilterInstance *VwAllocProc(void);
-DBF_API void VwFreeProc(FilterInstance *instance);
-DBF_API void VwSetUser(uint64_t user, uint64_t userData, FilterInstance *instance);
+/* -- Needing no block: any time, any thread, concurrently. -- */
 
-DBF_API void VwSetSoRtn(int16_t id, SoRoutine routine, FilterInstance *instance);
-DBF_API void VwLocalUp(HostFile *file, BufferedReader **reader, FilterInstance *instance);
-DBF_API void VwLocalDown(BufferedReader *reader, HostFile **file);
+/* Fills the host's table, at least VwEntryTableSize (36) entries, for the
+ * host's interface version (pass VwInterfaceVersion): entries 0 to 17 for any
+ * version but 0, entry 18 from version 19, nulls as section 4 of the
+ * reference lists; entries 34 and 35 are always written (null). An entry not
+ * written keeps what the host put there, so start from a zeroed table.
+ * VwGetRtns, VwGetSectionData and VwSetSectionData are reached by name only. */
+typedef void VwGetRtnsFunc(VwEntry *table, uint16_t version);
+typedef VwGetRtnsFunc *VwGetRtnsFn;
+DBF_API VwGetRtnsFunc VwGetRtns;
 
-DBF_API int16_t VwStreamTell(BufferedReader *stream, FilterInstance *instance);
-DBF_API int16_t VwStreamSeek(BufferedReader *stream, FilterInstance *instance);
-DBF_API void VwGetData(void *saveBlock, FilterInstance *instance);
-DBF_API void VwSetData(const void *saveBlock, FilterInstance *instance);
+/* Writes item's value at the start of buffer (at most 12 bytes, nothing
+ * beyond the value) and returns 1; any item but 1 to 13 returns 0 and writes
+ * nothing. Check item 1 (12) and item 7 (1201, 1202) after loading. */
+typedef int16_t VwGetInfoFunc(void *buffer, uint16_t item);
+typedef VwGetInfoFunc *VwGetInfoFn;
+DBF_API VwGetInfoFunc VwGetInfo;
 
-DBF_API int16_t VwStreamOpen(BufferedReader *stream, uint16_t fileId, void *unused,
-                             FileInfo *info, FilterInstance *instance);
-DBF_API int16_t VwStreamSection(BufferedReader *stream, FilterInstance *instance);
-DBF_API void VwStreamReadRecord(BufferedReader *stream, uint32_t position, FilterInstance *instance);
-DBF_API int16_t VwStreamRead(BufferedReader *stream, FilterInstance *instance);
+/* -- The block. -- */
 
-/* Pointer types of the entry points, for hosts that call through the table. */
-typedef void (*VwGetRtnsFn)(VwEntry *table, uint16_t version);
-typedef int16_t (*VwGetInfoFn)(void *buffer, uint16_t item);
-typedef int16_t (*VwDoSpecialFn)(BufferedReader *stream, FilterInstance *instance);
-typedef void (*VwStreamCloseFn)(BufferedReader *stream, FilterInstance *instance);
-typedef void (*VwSectionDataFn)(void *data, FilterInstance *instance);
-typedef FilterInstance *(*VwAllocProcFn)(void);
-typedef void (*VwFreeProcFn)(FilterInstance *instance);
-typedef void (*VwSetUserFn)(uint64_t user, uint64_t userData, FilterInstance *instance);
-typedef void (*VwSetSoRtnFn)(int16_t id, SoRoutine routine, FilterInstance *instance);
-typedef void (*VwLocalUpFn)(HostFile *file, BufferedReader **reader, FilterInstance *instance);
-typedef void (*VwLocalDownFn)(BufferedReader *reader, HostFile **file);
-typedef int16_t (*VwStreamTellFn)(BufferedReader *stream, FilterInstance *instance);
-typedef int16_t (*VwStreamSeekFn)(BufferedReader *stream, FilterInstance *instance);
-typedef void (*VwGetDataFn)(void *saveBlock, FilterInstance *instance);
-typedef void (*VwSetDataFn)(const void *saveBlock, FilterInstance *instance);
-typedef int16_t (*VwStreamOpenFn)(BufferedReader *stream, uint16_t fileId, void *unused,
-                                  FileInfo *info, FilterInstance *instance);
-typedef int16_t (*VwStreamSectionFn)(BufferedReader *stream, FilterInstance *instance);
-typedef void (*VwStreamReadRecordFn)(BufferedReader *stream, uint32_t position,
-                                     FilterInstance *instance);
-typedef int16_t (*VwStreamReadFn)(BufferedReader *stream, FilterInstance *instance);
+/* A new instance block, zero-filled, from the process heap; null when the
+ * heap has none (check: no entry point accepts null). One per open table;
+ * give it back with VwFreeProc. */
+typedef FilterInstance *VwAllocProcFunc(void);
+typedef VwAllocProcFunc *VwAllocProcFn;
+DBF_API VwAllocProcFunc VwAllocProc;
+
+/* Frees the block and nothing else: call VwLocalDown first. The block must
+ * not be used afterwards. */
+typedef void VwFreeProcFunc(FilterInstance *instance);
+typedef VwFreeProcFunc *VwFreeProcFn;
+DBF_API VwFreeProcFunc VwFreeProc;
+
+/* Stores the two values that every output routine call gets as its last two
+ * arguments, user first; never interpreted. Any time; later output carries
+ * the new values. */
+typedef void VwSetUserFunc(uint64_t user, uint64_t userData, FilterInstance *instance);
+typedef VwSetUserFunc *VwSetUserFn;
+DBF_API VwSetUserFunc VwSetUser;
+
+/* -- The reader and the routines. -- */
+
+/* Creates the filter's reader over the host's file object and stores it in
+ * *reader, or null when the heap refuses it or its buffer (the buffer size is
+ * host option 112, read now; see brindle.h). Calls no file operation. Either
+ * way every routine slot is reset to the do-nothing routine, so routines
+ * installed before are lost. Call it before any stream entry point: a fresh
+ * block has no routines, not even the do-nothing one. The file object must
+ * stay valid until VwLocalDown. One reader per block at a time. */
+typedef void VwLocalUpFunc(HostFile *file, BufferedReader **reader, FilterInstance *instance);
+typedef VwLocalUpFunc *VwLocalUpFn;
+DBF_API VwLocalUpFunc VwLocalUp;
+
+/* Installs one output routine under its id (SoRoutineId), after VwLocalUp, in
+ * any order; the last one installed under an id is called. A null routine
+ * installs the do-nothing routine; ids outside 1 to 123, and 119 and 120,
+ * change nothing; id 121 also fills id 4's slot. Cast the routine to
+ * SoRoutine. */
+typedef void VwSetSoRtnFunc(int16_t id, SoRoutine routine, FilterInstance *instance);
+typedef VwSetSoRtnFunc *VwSetSoRtnFn;
+DBF_API VwSetSoRtnFunc VwSetSoRtn;
+
+/* Frees the reader and its buffer and stores the host file it was laid over
+ * in *file; the file is neither called nor closed. After it the reader is
+ * gone: no stream entry point may use it. Call it before VwFreeProc. */
+typedef void VwLocalDownFunc(BufferedReader *reader, HostFile **file);
+typedef VwLocalDownFunc *VwLocalDownFn;
+DBF_API VwLocalDownFunc VwLocalDown;
+
+/* -- Opening and reading a table. -- */
+
+/* Opens the table: first takes info->CharSetId (even on a refusal), then
+ * checks fileId (FileIdDbase3 or FileIdDbase4), writes info->TypeCode and
+ * info->TypeName, reads the header's record count, header length and record
+ * length and leaves the reader on the first record. The third argument is not
+ * used (pass NULL); info is not kept. No output routine is called. Returns 0;
+ * ErrUnknownFileId with info untouched and nothing read; ErrNoRecords (info
+ * written) when the record count is 0. After a refusal go to the tear-down:
+ * no VwStreamSection or VwStreamRead. */
+typedef int16_t VwStreamOpenFunc(BufferedReader *stream, uint16_t fileId, void *unused,
+                                 FileInfo *info, FilterInstance *instance);
+typedef VwStreamOpenFunc *VwStreamOpenFn;
+DBF_API VwStreamOpenFunc VwStreamOpen;
+
+/* Starts the section, once after a successful open and before the first
+ * VwStreamRead: SoSectionKind (2, 0, 0), SoSectionCharSet (the open's id),
+ * SoBeginFieldDefs, one SoFieldDefOut per column (at most 400),
+ * SoEndFieldDefs; then moves the reader past the deleted records at the start
+ * of the data. Returns 0. A second call does not start the records over
+ * (reference section 10). */
+typedef int16_t VwStreamSectionFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwStreamSectionFunc *VwStreamSectionFn;
+DBF_API VwStreamSectionFunc VwStreamSection;
+
+/* The record loop: reads the live records in file order from where the reader
+ * stands, each as its field values and a record break. Returns
+ * VwStreamReadStopped (0) right after a record break the host answered with
+ * a stop (call again to go on), VwStreamReadFinished (1) after the
+ * end-of-data break, when the record count is reached or the data ends. A
+ * cut or malformed table ends exactly like a finished one: compare the file's
+ * size with header length + count x record length to tell (reference section
+ * 12). After a VwStreamReadRecord, restore a save point (VwSetData, then
+ * VwStreamSeek) before calling it again. */
+typedef int16_t VwStreamReadFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwStreamReadFunc *VwStreamReadFn;
+DBF_API VwStreamReadFunc VwStreamRead;
+
+/* Reads one record directly: position is its first data byte (one past its
+ * deletion flag), as record breaks report it. Seeks there, emits the fields
+ * and, for a whole record, a record break with position; counts the record
+ * (RecordsDone + 1) and leaves the reader after its field bytes, on the next
+ * record's deletion flag; NextRecordPos keeps its value. So the next VwStreamRead would read shifted bytes with a count
+ * one ahead: take a save point (VwStreamTell, VwGetData) before a direct read
+ * and restore it (VwSetData, VwStreamSeek) before reading on. Not from inside
+ * a routine. */
+typedef void VwStreamReadRecordFunc(BufferedReader *stream, uint32_t position,
+                                    FilterInstance *instance);
+typedef VwStreamReadRecordFunc *VwStreamReadRecordFn;
+DBF_API VwStreamReadRecordFunc VwStreamReadRecord;
+
+/* Does nothing and releases nothing: the reader goes with VwLocalDown, the
+ * block with VwFreeProc, the file stays the host's. */
+typedef void VwStreamCloseFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwStreamCloseFunc *VwStreamCloseFn;
+DBF_API VwStreamCloseFunc VwStreamClose;
+
+/* -- Save points. -- */
+
+/* Records the reader's position in the block's save block (SavedPos). No
+ * host call; returns 0. Allowed inside SoBreakOut. */
+typedef int16_t VwStreamTellFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwStreamTellFunc *VwStreamTellFn;
+DBF_API VwStreamTellFunc VwStreamTell;
+
+/* Moves the reader to SavedPos: no host call when the target is among the
+ * bytes the reader holds, else the file's 32-bit Seek from the start. Returns
+ * 0, or ErrSeekFailed (-1) when that Seek failed (the next read positions the
+ * file again). */
+typedef int16_t VwStreamSeekFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwStreamSeekFunc *VwStreamSeekFn;
+DBF_API VwStreamSeekFunc VwStreamSeek;
+
+/* Copies the 12-byte save block out to saveBlock (exactly 12 bytes; 12 zero
+ * bytes from a fresh block). No host call. Allowed inside SoBreakOut. */
+typedef void VwGetDataFunc(void *saveBlock, FilterInstance *instance);
+typedef VwGetDataFunc *VwGetDataFn;
+DBF_API VwGetDataFunc VwGetData;
+
+/* Copies 12 bytes from saveBlock into the block's save block; nothing is
+ * checked. Resume with VwStreamSeek, then VwStreamRead, on a block opened on
+ * the same table. */
+typedef void VwSetDataFunc(const void *saveBlock, FilterInstance *instance);
+typedef VwSetDataFunc *VwSetDataFn;
+DBF_API VwSetDataFunc VwSetData;
+
+/* -- Entries that do nothing. -- */
+
+/* Ignores its arguments and returns 0; in the table from interface version
+ * 19. */
+typedef int16_t VwDoSpecialFunc(BufferedReader *stream, FilterInstance *instance);
+typedef VwDoSpecialFunc *VwDoSpecialFn;
+DBF_API VwDoSpecialFunc VwDoSpecial;
+
+/* VwGetSectionData and VwSetSectionData: exported by name only; each ignores
+ * its arguments and does nothing. */
+typedef void VwSectionDataFunc(void *data, FilterInstance *instance);
+typedef VwSectionDataFunc *VwSectionDataFn;
+DBF_API VwSectionDataFunc VwGetSectionData;
+DBF_API VwSectionDataFunc VwSetSectionData;
 
 #ifdef __cplusplus
 } /* extern "C" */
