@@ -15,12 +15,17 @@
 #include "encoding.h"
 #include "formats.h"
 #include "host.h"
+#include "identify.h"
 #include "os_file.h"
 #include "out_buffer.h"
 #include "sinks.h"
 #include "table_header.h"
 
 namespace dbfconv {
+
+using hostkit::FieldInfo;
+using hostkit::ReadTableHeader;
+using hostkit::TableHeader;
 
 void Reporter::Line(const std::string &text) {
     std::lock_guard<std::mutex> hold(lock);
