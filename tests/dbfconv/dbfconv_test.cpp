@@ -3,6 +3,7 @@
 // status checked.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -708,6 +709,36 @@ TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DBFCONV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DBFCONV_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(Dbfconv, ALargeReaderBufferIsNotFilledForEachRange) {
+#if defined(DBFCONV_TEST_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's own memory hides the buffers'";
+#endif
+    // 16 MB of records, 8 jobs, a 64 MiB buffer asked for: each range's
+    // reader would read up to the table's end into its buffer.
+    hostkit::Table shape;
+    shape.Field("ID", 'N', 8).Field("TEXT", 'C', 91).RecordCount(160000).EofMarker(false);
+    std::vector<uint8_t> bytes = shape.Bytes();
+    for (int r = 0; r < 160000; ++r) {
+        const std::string record = " " + hostkit::Pad(std::to_string(r), 'N', 8) + hostkit::Pad("text", 'C', 91);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const std::string table = Table("big.dbf", bytes);
+    const Result r = Run({"-j", "8", "--buffer-kb", "65536", "-o", Path("big.csv"), table});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak KB; 8 buffers of the table would be over 100 MB";
+    EXPECT_EQ(ReadFile(Path("big.csv")), Run({"-j", "1", table}).out);
 }
 
 // ---- Samples and --info ---------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "brindle.h"
 #include "encoding.h"
 #include "formats.h"
 #include "host.h"
@@ -181,7 +182,8 @@ struct RangePlan {
 
 struct RangeSet {
     std::vector<RangePlan> plans = std::vector<RangePlan>(1);
-    bool parallel = false;  // converted at once, the outputs joined in order
+    bool parallel = false;    // converted at once, the outputs joined in order
+    uint64_t rangeBytes = 0;  // the records of a range at most, in bytes
 };
 
 // Ranges of one table may be converted at once when it is the only table,
@@ -259,6 +261,7 @@ RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepare
     set.plans.back().stopAtLast = false;
     if (set.plans.size() < 2) return single;
     set.parallel = true;
+    set.rangeBytes = per * h.recordLength;
     return set;
 }
 
@@ -321,6 +324,7 @@ RangeSet PlanWindows(const Settings &settings, const TableTask &task, Prepared &
     last.stopAtLast = false;
     last.windowLength = std::min(end, last.windowStart + room) - last.windowStart;
     set.parallel = parallel && set.plans.size() >= 2;
+    set.rangeBytes = per * length;
     return set;
 }
 
@@ -442,6 +446,33 @@ std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const
     }
     return outcomes;
 }
+
+// A reader fills its whole buffer at every refill, however little of it its
+// range needs: with a buffer larger than a range, each range would read
+// that much of the file. While ranges run at once, the buffer the filter
+// asks for (option 112) is at most a quarter of a range.
+class RangeBufferCap {
+public:
+    explicit RangeBufferCap(uint64_t rangeBytes) {
+        uint8_t value[4] = {};
+        uint32_t size = sizeof value;
+        if (UTGetGlobalOption(OptionReaderBufferKb, value, &size) != 0) return;  // unset: the filter's default
+        std::memcpy(&set_, value, sizeof set_);
+        const uint64_t cap = std::max<uint64_t>(1, rangeBytes / 4 / 1024);
+        if (set_ <= cap) return;
+        UTSetGlobalOption(OptionReaderBufferKb, static_cast<uint32_t>(cap));
+        lowered_ = true;
+    }
+    ~RangeBufferCap() {
+        if (lowered_) UTSetGlobalOption(OptionReaderBufferKb, set_);
+    }
+    RangeBufferCap(const RangeBufferCap &) = delete;
+    RangeBufferCap &operator=(const RangeBufferCap &) = delete;
+
+private:
+    uint32_t set_ = 0;
+    bool lowered_ = false;
+};
 
 // The ranges converted at once, a few ahead of the one being written out,
 // so that memory stays bounded; the outputs joined in order.
@@ -604,6 +635,7 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     if (!ranges.parallel) {
         outcomes = RunRangesInTurn(entries, settings, p, plans, *out, database.get(), *decoder, progress);
     } else {
+        const RangeBufferCap cap(ranges.rangeBytes);
         ranOk = RunRangesInParallel(entries, settings, task, p, plans, *out, progress, outcomes, &replaced, &error);
         if (!out->Flush()) {
             outcomes.front().outputOk = false;
