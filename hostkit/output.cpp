@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -117,8 +118,12 @@ void TraceWriter::CharOut(uint16_t code) { AppendF(text_, "Char 0x%04X\n", code)
 
 void TraceWriter::SpecialOut(int16_t code) { AppendF(text_, "Special %d\n", code); }
 
+void TraceWriter::BreakLine(int16_t kind, uint64_t value) {
+    AppendF(text_, "Break %d %" PRIu64 "\n", kind, value);
+}
+
 int16_t TraceWriter::BreakOut(int16_t kind, int32_t value) {
-    AppendF(text_, "Break %d %u\n", kind, static_cast<uint32_t>(value));
+    BreakLine(kind, static_cast<uint32_t>(value));
     if (kind == BreakRecord && stopEvery != 0 && ++recordBreaks % stopEvery == 0) return 1;
     return 0;
 }

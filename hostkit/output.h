@@ -81,6 +81,11 @@ public:
     uint64_t stopEvery = 0;
     uint64_t recordBreaks = 0;
 
+protected:
+    // A break's line with its value as a position of any size: a host that
+    // shows the filter a view of a table writes the table's own positions.
+    void BreakLine(int16_t kind, uint64_t value);
+
 private:
     std::string text_;
 };

@@ -3,6 +3,7 @@
 // status checked.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +100,13 @@ protected:
     }
     std::string Table(const std::string &name, const hostkit::Table &table) { return Table(name, table.Bytes()); }
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+    // The sqlite3 program's answer to a query of the database.
+    std::string Query(const std::string &db, const std::string &sql) {
+        const std::string command = Quote(SQLITE3_PATH) + " " + Quote(db) + " " + Quote(sql) + " >" +
+                                    Quote(Path(".query")) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return ReadFile(Path(".query"));
+    }
 
     fs::path dir_;
 };
@@ -464,14 +473,8 @@ TEST_F(Dbfconv, UndecodableBytesAreReplacedAndCounted) {
 
 #if DBFCONV_WITH_SQLITE
 TEST_F(Dbfconv, SqliteRowsQueriedBack) {
-    const std::string sqlite3 = SQLITE3_PATH;
-    if (sqlite3.empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
-    auto query = [&](const std::string &db, const std::string &sql) {
-        const std::string command = Quote(sqlite3) + " " + Quote(db) + " " + Quote(sql) + " >" +
-                                    Quote(Path(".query")) + " 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return ReadFile(Path(".query"));
-    };
+    if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+    auto query = [&](const std::string &db, const std::string &sql) { return Query(db, sql); };
     const std::string db = Path("out.sqlite");
     Result r = Run({"-f", "sqlite", "-o", db, Sample("people.dbf"), Sample("japanese.dbf")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -800,6 +803,204 @@ TEST_F(Dbfconv, SqliteWaitsForAnotherProgramsLockOnlyAsLongAsItIsTold) {
     EXPECT_NE(Run({"--help"}).out.find("--busy-timeout SECONDS"), std::string::npos);
 }
 #endif
+
+// ---- Tables the filter reads through a view --------------------------------
+
+TEST_F(Dbfconv, AWideHeaderGivesTheFirst400ColumnsOfEveryRow) {
+    // 1100 fields: a header of 35233 bytes, which the filter would take as a
+    // negative length.
+    hostkit::Table t;
+    for (int i = 0; i < 1100; ++i) t.Field("F" + std::to_string(i), i % 2 == 0 ? 'C' : 'N', 8);
+    std::vector<std::string> expected;
+    std::string names;
+    for (int i = 0; i < 400; ++i) names += (i == 0 ? "F" : ",F") + std::to_string(i);
+    expected.push_back(names);
+    for (int row = 0; row < 20; ++row) {
+        std::vector<std::string> values;
+        std::string line;
+        for (int i = 0; i < 1100; ++i) {
+            values.push_back(std::to_string(row) + "." + std::to_string(i));
+            if (i < 400) line += (i == 0 ? "" : ",") + values.back();
+        }
+        t.Row(values);
+        if (row % 6 == 2) {
+            t.Deleted();
+        } else {
+            expected.push_back(line);
+        }
+    }
+    const std::string table = Table("wide.dbf", t);
+    for (const std::vector<std::string> &variant :
+         std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4", "--range-records", "3"},
+                                               {"-j", "1", "--range-records", "4", "--stop-every", "2"}}) {
+        SCOPED_TRACE(variant[1] + (variant.size() > 2 ? " " + variant[3] : ""));
+        std::vector<std::string> args = {table};
+        args.insert(args.end(), variant.begin(), variant.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Lines(expected, "\r\n"));
+        EXPECT_NE(r.err.find("wide.dbf: warning: the table has 1100 fields; the filter shows the first 400"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Rows of a few fields, written plainly or with padding bytes after the
+// fields of each record (the record length says so).
+struct PaddedShape {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<bool> deleted;
+    std::optional<uint32_t> recordCount;  // other than the rows written
+
+    hostkit::Table Build(uint16_t padding) const {
+        static const std::pair<char, uint8_t> kFields[] = {{'N', 4}, {'C', 10}, {'D', 8}, {'L', 1}};
+        hostkit::Table t;
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            t.Field("F" + std::to_string(i), kFields[i].first, kFields[i].second);
+        }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::string bytes;
+            for (size_t i = 0; i < std::size(kFields); ++i) bytes += hostkit::Pad(rows[r][i], kFields[i].first, kFields[i].second);
+            t.RawRow(bytes + std::string(padding, r % 2 ? '#' : ' '));
+            if (deleted[r]) t.Deleted();
+        }
+        if (recordCount) t.RecordCount(*recordCount);
+        return t.RecordLength(static_cast<uint16_t>(t.NaturalRecordLength() + padding));
+    }
+};
+
+TEST_F(Dbfconv, RecordsLongerThanTheirFieldsGiveEveryRecord) {
+    PaddedShape mixed;
+    for (int r = 0; r < 23; ++r) {
+        mixed.rows.push_back({std::to_string(r), r % 5 == 0 ? "" : "row, " + std::to_string(r),
+                              "2024010" + std::to_string(r % 9 + 1), r % 2 ? "T" : "n"});
+        mixed.deleted.push_back(r == 0 || r == 9 || r == 10 || r == 22);
+    }
+    PaddedShape none = mixed;  // every record deleted
+    none.deleted.assign(none.rows.size(), true);
+    PaddedShape beyond = mixed;  // leading deleted records make the filter read past the count
+    beyond.deleted = std::vector<bool>(beyond.rows.size(), false);
+    beyond.deleted[0] = beyond.deleted[1] = beyond.deleted[2] = true;
+    beyond.recordCount = 10;
+    struct Case {
+        const char *name;
+        const PaddedShape &shape;
+        uint16_t padding;  // 1 byte; one filler; two fillers (255 and 45 bytes)
+    } cases[] = {{"mixed", mixed, 1}, {"mixed", mixed, 255}, {"mixed", mixed, 300},
+                 {"all deleted", none, 300}, {"past the count", beyond, 300}};
+    for (const Case &c : cases) {
+        const std::string plain = Table("plain.dbf", c.shape.Build(0));
+        const std::string table = Table("padded.dbf", c.shape.Build(c.padding));
+        for (const char *format : {"csv", "jsonl", "table", "trace"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.padding) + " bytes of padding, " + format);
+            const Result sequential = Run({"-j", "1", "-f", format, table});
+            ASSERT_EQ(sequential.status, 0) << sequential.err;
+            EXPECT_NE(sequential.err.find("warning: the field lengths add up to 23 bytes"), std::string::npos)
+                << sequential.err;
+            if (std::string(format) == "trace") {
+                // The filter's calls as they are: the fillers are columns to it.
+                const std::string filler = std::to_string(std::min<int>(c.padding, 255));
+                EXPECT_NE(sequential.out.find("FieldDef " + filler + " 11 0 0 13 1 \"\"\n"), std::string::npos);
+            } else {
+                EXPECT_EQ(sequential.out, Run({"-f", format, plain}).out) << "as the table without padding";
+            }
+            for (const std::vector<std::string> &variant :
+                 std::vector<std::vector<std::string>>{{"-j", "4", "--range-records", "2"},
+                                                       {"-j", "3", "--range-records", "5", "--stop-every", "2"},
+                                                       {"-j", "1", "--range-records", "3"}}) {
+                SCOPED_TRACE("-j " + variant[1] + " --range-records " + variant[3]);
+                std::vector<std::string> args = {"-f", format, table};
+                args.insert(args.end(), variant.begin(), variant.end());
+                const Result r = Run(args);
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, sequential.out);
+            }
+        }
+    }
+    // Breaks at the table's own positions: record 1 is the first live one.
+    const Result trace = Run({"-f", "trace", Table("padded.dbf", mixed.Build(300))});
+    EXPECT_NE(trace.out.find("FieldText \"(Binary Data)\"\nBreak 5 " + std::to_string(161 + 324 + 1) + "\n"),
+              std::string::npos);
+#if DBFCONV_WITH_SQLITE
+    if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", Path("plain.sqlite"), Table("plain.dbf", mixed.Build(0))}).status, 0);
+    const std::string dump = "SELECT * FROM pragma_table_info('t'); SELECT * FROM t;";
+    const std::string expected = Query(Path("plain.sqlite"), "ALTER TABLE plain RENAME TO t; " + dump);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4 + 19);
+    // In windows of three records, one after another: one table all the same.
+    const std::string table = Table("padded.dbf", mixed.Build(300));
+    for (const char *per : {"100", "3"}) {
+        const std::string db = Path(std::string("padded") + per + ".sqlite");
+        const Result r = Run({"-f", "sqlite", "-o", db, "--range-records", per, table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Query(db, "ALTER TABLE padded RENAME TO t; " + dump), expected) << "windows of " << per;
+    }
+#endif
+}
+
+TEST_F(Dbfconv, ARangeTheFilterEndsInEndsTheTable) {
+    // A date field of 12 bytes: the filter stops inside the first record.
+    hostkit::Table t;
+    t.Field("ID", 'N', 4).Field("WHEN", 'D', 12);
+    for (int r = 0; r < 20; ++r) t.Row({std::to_string(r), "20240101"});
+    const std::string table = Table("date.dbf", t);
+    for (const char *format : {"csv", "trace"}) {
+        const Result sequential = Run({"-j", "1", "-f", format, table});
+        ASSERT_EQ(sequential.status, 0) << sequential.err;
+        if (std::string(format) == "csv") {
+            EXPECT_EQ(sequential.out, "ID,WHEN\r\n0,\r\n");
+        }
+        const Result ranges = Run({"-j", "4", "--range-records", "3", "-f", format, table});
+        EXPECT_EQ(ranges.status, 0) << ranges.err;
+        EXPECT_EQ(ranges.out, sequential.out) << format;
+    }
+}
+
+TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {
+    // Records of 5 bytes up to 2.5 GB, a sparse file: each record the filter
+    // reads would start where the one before ended, in no window's place.
+    hostkit::Table t;
+    t.Field("A", 'C', 9).RecordLength(5).RecordCount(500000000).EofMarker(false);
+    const std::string table = Table("long.dbf", t);
+    fs::resize_file(table, 65 + 5ull * 500000000);
+    const Result r = Run({table});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("long.dbf: the table's records reach past the 2 GiB the filter reads, and its fields (9 "
+                         "bytes) are longer than its records (5 bytes less the flag)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DBFCONV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DBFCONV_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(Dbfconv, ALargeReaderBufferIsNotFilledForEachRange) {
+#if defined(DBFCONV_TEST_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's own memory hides the buffers'";
+#endif
+    // 16 MB of records, 8 jobs, a 64 MiB buffer asked for: each range's
+    // reader would read up to the table's end into its buffer.
+    hostkit::Table shape;
+    shape.Field("ID", 'N', 8).Field("TEXT", 'C', 91).RecordCount(160000).EofMarker(false);
+    std::vector<uint8_t> bytes = shape.Bytes();
+    for (int r = 0; r < 160000; ++r) {
+        const std::string record = " " + hostkit::Pad(std::to_string(r), 'N', 8) + hostkit::Pad("text", 'C', 91);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const std::string table = Table("big.dbf", bytes);
+    const Result r = Run({"-j", "8", "--buffer-kb", "65536", "-o", Path("big.csv"), table});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak KB; 8 buffers of the table would be over 100 MB";
+    EXPECT_EQ(ReadFile(Path("big.csv")), Run({"-j", "1", table}).out);
+}
 
 // ---- Samples and --info ---------------------------------------------------------
 

@@ -7,20 +7,29 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "brindle.h"
 #include "encoding.h"
 #include "formats.h"
 #include "host.h"
+#include "identify.h"
 #include "os_file.h"
 #include "out_buffer.h"
 #include "output_file.h"
 #include "sinks.h"
 #include "table_header.h"
+#include "table_view.h"
+#include "view_header.h"
 
 namespace dbfconv {
+
+using hostkit::FieldInfo;
+using hostkit::ReadTableHeader;
+using hostkit::TableHeader;
 
 void Reporter::Line(const std::string &text) {
     std::lock_guard<std::mutex> hold(lock);
@@ -60,7 +69,24 @@ struct Prepared {
     EncodingChoice encoding;
     uint32_t charSet = 0;
     std::vector<char> fieldTypes;  // of the shown columns
+    // The header of the views through which the filter reads the table
+    // (empty: it reads the file itself).
+    std::vector<uint8_t> viewHeader;
 };
+
+// Where the records the filter reads end: the header's data end, or the
+// whole records' end of a table cut short.
+int64_t RecordsEnd(const TableHeader &h) {
+    return std::min(h.DataEnd(), static_cast<int64_t>(h.headerLength) +
+                                     static_cast<int64_t>(h.RecordsPresent()) * h.recordLength);
+}
+
+// The filter reads a table through views (table_view.h) when it would
+// misread the table's own header, or when the records reach past its reach
+// (with records of fewer than 2 bytes it reads none at all).
+bool ReadThroughViews(const TableHeader &h) {
+    return hostkit::NeedsBuiltHeader(h) || (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach);
+}
 
 EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
                               const TableHeader &header, Reporter &reporter) {
@@ -110,7 +136,22 @@ bool Prepare(const Settings &settings, const std::string &path, Reporter &report
     }
     p->encoding = ChooseEncoding(settings, path, p->header, reporter);
     p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
-    const size_t shown = std::min<size_t>(p->header.fields.size(), 400);
+    const TableHeader &h = p->header;
+    if (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach && h.FieldBytes() + 1 > h.recordLength) {
+        // Each record would be read from where the one before ended, not at
+        // its place: no window of the file holds the records the filter reads.
+        reporter.Error(path, "the table's records reach past the 2 GiB the filter reads, and its fields (" +
+                                 std::to_string(h.FieldBytes()) + " bytes) are longer than its records (" +
+                                 std::to_string(h.recordLength) + " bytes less the flag), so they cannot be "
+                                 "shown to it a window at a time; not converted");
+        return false;
+    }
+    if (ReadThroughViews(h)) p->viewHeader = hostkit::ViewHeaderOf(h);
+    if (h.fields.size() > hostkit::kShownFieldCap) {
+        reporter.Warning(path, "the table has " + std::to_string(h.fields.size()) + " fields; the filter shows the "
+                               "first " + std::to_string(hostkit::kShownFieldCap) + ", and the others are left out");
+    }
+    const size_t shown = std::min(p->header.fields.size(), hostkit::kShownFieldCap);
     for (size_t i = 0; i < shown; ++i) {
         const FieldInfo &f = p->header.fields[i];
         p->fieldTypes.push_back(f.type);
@@ -127,6 +168,9 @@ bool Prepare(const Settings &settings, const std::string &path, Reporter &report
 // read-ahead: together they keep a parallel run's memory small.
 constexpr uint64_t kRangeBudgetBytes = 8u << 20;
 constexpr uint32_t kRangeReadAhead = 64u << 10;
+// The file bytes of a window when a table read through views is converted
+// one window after another: well inside the filter's reach.
+constexpr int64_t kSequentialWindowBytes = 1ll << 30;
 
 struct RangePlan {
     bool header = true;  // the first range: the header row, the trace's prologue
@@ -134,19 +178,26 @@ struct RangePlan {
     SaveBlock block{};
     bool stopAtLast = false;
     uint32_t lastBreak = 0;
+    // Through a view: the window of the file it shows (from the range's
+    // first live record on), and the record count its header gives.
+    int64_t windowStart = 0;
+    int64_t windowLength = 0;
+    uint32_t windowRecords = 0;
 };
 
-// One range per call of a single table, or several when the table is large,
-// regular (the field lengths add up to the record length, the file holds
-// every record) and the format can be joined.
-std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &task, Prepared &p) {
-    const std::vector<RangePlan> single(1);
-    const TableHeader &h = p.header;
-    if (!task.allowRanges || settings.jobs < 2 || settings.format == "sqlite") return single;
-    if (h.recordLength < 2 || h.FieldBytes() + 1 != h.recordLength || h.fileSize < h.DataEnd() ||
-        h.DataEnd() > static_cast<int64_t>(UINT32_MAX) || h.recordCount < 2) {
-        return single;
-    }
+struct RangeSet {
+    std::vector<RangePlan> plans = std::vector<RangePlan>(1);
+    bool parallel = false;    // converted at once, the outputs joined in order
+    uint64_t rangeBytes = 0;  // the records of a range at most, in bytes
+};
+
+// Ranges of one table may be converted at once when it is the only table,
+// with more than one job, in a format whose outputs can be joined.
+bool MayRunInParallel(const Settings &settings, const TableTask &task) {
+    return task.allowRanges && settings.jobs >= 2 && settings.format != "sqlite";
+}
+
+uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {
     const uint64_t count = h.recordCount;
     uint64_t per = settings.rangeRecords;
     if (per == 0) {
@@ -163,6 +214,23 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
         per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
         per = std::max<uint64_t>(per, least);
     }
+    return per;
+}
+
+// A table the filter reads as it is: one range per call of a single table,
+// or several when the table is large, regular (the field lengths add up to
+// the record length, the file holds every record) and the format can be
+// joined.
+RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepared &p) {
+    const RangeSet single;
+    const TableHeader &h = p.header;
+    if (!MayRunInParallel(settings, task)) return single;
+    if (h.recordLength < 2 || h.FieldBytes() + 1 != h.recordLength || h.fileSize < h.DataEnd() ||
+        h.DataEnd() > static_cast<int64_t>(UINT32_MAX) || h.recordCount < 2) {
+        return single;
+    }
+    const uint64_t count = h.recordCount;
+    const uint64_t per = RecordsPerParallelRange(settings, h);
     if (per >= count) return single;
     auto position = [&](uint64_t i) { return static_cast<uint32_t>(h.headerLength + i * h.recordLength); };
     auto deleted = [&](uint64_t i) {
@@ -173,7 +241,8 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
     uint64_t first = 0;
     while (first < count && deleted(first)) ++first;
     if (first >= count) return single;
-    std::vector<RangePlan> plans;
+    RangeSet set;
+    set.plans.clear();
     for (uint64_t a = 0; a < count; a += per) {
         const uint64_t b = std::min(count, a + per);
         uint64_t lo = std::max(a, first);
@@ -182,21 +251,119 @@ std::vector<RangePlan> PlanRanges(const Settings &settings, const TableTask &tas
         uint64_t hi = b - 1;
         while (deleted(hi)) --hi;
         RangePlan r;
-        r.header = plans.empty();
+        r.header = set.plans.empty();
         // The save block a sequential run has at this record's start: the
         // records after the first live one are all counted, deleted or not.
-        r.resume = !plans.empty();
+        r.resume = !set.plans.empty();
         r.block.SavedPos = position(lo) + 1;
         r.block.NextRecordPos = position(lo) + 1;
         r.block.RecordsDone = static_cast<uint32_t>(lo - first);
         r.stopAtLast = true;
         r.lastBreak = position(hi) + 1;
-        plans.push_back(r);
+        set.plans.push_back(r);
     }
     // The range with the last live record reads on to the table's end.
-    plans.back().stopAtLast = false;
-    return plans.size() >= 2 ? plans : single;
+    set.plans.back().stopAtLast = false;
+    if (set.plans.size() < 2) return single;
+    set.parallel = true;
+    set.rangeBytes = per * h.recordLength;
+    return set;
 }
+
+// A table read through views: each range is a window of its own, from its
+// first live record to its range's end, or, for the range with the last
+// live record, on to the end of the records. Each view starts with the
+// range's first live record, and its record count is what a sequential run
+// has left at that record, so the filter ends each range where a filter
+// reading the whole file would. The ranges run at once where the format
+// can be joined, else one after another in windows of a GiB.
+RangeSet PlanWindows(const Settings &settings, const TableTask &task, Prepared &p) {
+    const TableHeader &h = p.header;
+    const int64_t headerLength = static_cast<int64_t>(p.viewHeader.size());
+    const int64_t room = hostkit::kFilterReach - headerLength;  // the most of the file one view shows
+    const uint64_t count = h.recordCount;
+    const uint64_t present = h.RecordsPresent();
+    const uint64_t length = std::max<uint16_t>(h.recordLength, 1);
+    // Where the filter's reading ends: the file's end, or the whole records'
+    // end of a table cut short (the bytes after them are not data).
+    const int64_t end = h.fileSize < h.DataEnd() ? h.headerLength + static_cast<int64_t>(present * length) : h.fileSize;
+    auto flagAt = [&](uint64_t i) { return static_cast<int64_t>(h.headerLength) + static_cast<int64_t>(i * length); };
+    auto deleted = [&](uint64_t i) {
+        uint8_t flag = 0;
+        p.file->ReadAt(flagAt(i), &flag, 1);
+        return flag == '*';
+    };
+    uint64_t first = 0;
+    while (first < present && deleted(first)) ++first;
+
+    RangeSet set;
+    RangePlan &whole = set.plans.front();
+    whole.windowStart = h.headerLength;
+    whole.windowLength = std::min(end - h.headerLength, room);
+    whole.windowRecords = h.recordCount;
+    if (h.recordLength < 2 || first >= present) return set;  // no record the filter reads
+
+    const bool parallel = MayRunInParallel(settings, task);
+    uint64_t per = parallel ? RecordsPerParallelRange(settings, h)
+                            : (settings.rangeRecords != 0 ? settings.rangeRecords
+                                                          : static_cast<uint64_t>(kSequentialWindowBytes) / length);
+    per = std::clamp<uint64_t>(per, 1, static_cast<uint64_t>(room) / length);
+    set.plans.clear();
+    for (uint64_t a = 0; a < present; a += per) {
+        const uint64_t b = std::min(present, a + per);
+        uint64_t lo = std::max(a, first);
+        while (lo < b && deleted(lo)) ++lo;
+        if (lo >= b) continue;  // nothing live here
+        uint64_t hi = b - 1;
+        while (deleted(hi)) --hi;
+        RangePlan r;
+        r.header = set.plans.empty();
+        r.windowStart = flagAt(lo);
+        r.windowLength = static_cast<int64_t>((b - lo) * length);
+        r.windowRecords = static_cast<uint32_t>(count - (lo - first));
+        r.stopAtLast = true;
+        r.lastBreak = static_cast<uint32_t>(headerLength + static_cast<int64_t>((hi - lo) * length) + 1);
+        set.plans.push_back(r);
+    }
+    RangePlan &last = set.plans.back();
+    last.stopAtLast = false;
+    last.windowLength = std::min(end, last.windowStart + room) - last.windowStart;
+    set.parallel = parallel && set.plans.size() >= 2;
+    set.rangeBytes = per * length;
+    return set;
+}
+
+RangeSet PlanRanges(const Settings &settings, const TableTask &task, Prepared &p) {
+    return p.viewHeader.empty() ? PlanFileRanges(settings, task, p) : PlanWindows(settings, task, p);
+}
+
+// One format fed by a table's windows one after another (sqlite: one table
+// in one transaction): the first window's columns begin it, the last
+// window finishes it.
+class JoinedFormat final : public Format {
+public:
+    explicit JoinedFormat(Format &inner) : inner_(inner) {}
+    void SetLast(bool last) { last_ = last; }
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        if (begun_) return;
+        begun_ = true;
+        columns_ = columns;  // the format may keep them; the window's sink goes
+        inner_.Begin(columns_, header);
+    }
+    void Value(const char *text, size_t length) override { inner_.Value(text, length); }
+    void Null() override { inner_.Null(); }
+    void EndRecord() override { inner_.EndRecord(); }
+    void DropRecord() override { inner_.DropRecord(); }
+    bool Finish(std::string *error) override { return last_ || inner_.Failed() ? inner_.Finish(error) : true; }
+    bool Failed() const override { return inner_.Failed(); }
+
+private:
+    Format &inner_;
+    std::vector<Column> columns_;
+    bool begun_ = false;
+    bool last_ = false;
+};
 
 struct RangeOutcome {
     RunResult run;
@@ -229,6 +396,16 @@ std::string ChangeOf(hostkit::OsFile &file, const hostkit::OsFile::Stamp &start)
     return "";
 }
 
+// The filter finished within a range it was to stop at the end of (a date
+// field it cannot read, the data ending early): the table ends there.
+bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome) {
+    return plan.stopAtLast && outcome.run.finished;
+}
+
+bool RangeOk(const RangeOutcome &outcome) {
+    return outcome.run.started && outcome.run.openResult == DbfOk && !outcome.run.seekFailed && outcome.outputOk;
+}
+
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
                       const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
                       TextDecoder &decoder, std::atomic<uint64_t> *progress) {
@@ -242,11 +419,22 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     options.charSet = p.charSet;
     options.resumeAt = plan.resume ? &plan.block : nullptr;
 
+    HostFile *host = file.Host();
+    std::unique_ptr<hostkit::TableView> view;
+    const auto viewHeaderLength = static_cast<int64_t>(p.viewHeader.size());
+    if (!p.viewHeader.empty()) {
+        std::vector<uint8_t> header = p.viewHeader;
+        hostkit::SetRecordCount(header, plan.windowRecords);
+        view = std::make_unique<hostkit::TableView>(std::move(header), hostkit::SourceOf(file.Host()),
+                                                    plan.windowStart, plan.windowLength);
+        host = view->Host();
+    }
+
     RangeOutcome outcome;
     std::unique_ptr<Format> text;
     if (settings.format == "trace") {
-        TraceSink sink(*out, control, plan.header);
-        outcome.run = RunConversion(entries, file.Host(), sink, control, options);
+        TraceSink sink(*out, control, plan.header, view.get());
+        outcome.run = RunConversion(entries, host, sink, control, options);
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
@@ -258,17 +446,76 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     RecordSource source;
     source.file = &file;
     source.recordLength = p.header.recordLength;
+    // A window's positions stand for the file's, shifted by the same amount.
+    if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
     RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source);
-    outcome.run = RunConversion(entries, file.Host(), sink, control, options);
+    outcome.run = RunConversion(entries, host, sink, control, options);
     // A table that changed is not committed (a database rolls back); the
     // caller reports it.
-    if (!sink.RecordDropped() && ChangeOf(file, p.file->Opened()).empty()) {
+    const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
+    if (change.empty()) {
         outcome.outputOk = sink.Finish(&outcome.outputError);
+    } else {
+        outcome.outputOk = false;  // the ranges after it stop
+        outcome.outputError = change;
     }
     outcome.records = sink.Records();
     outcome.partial = sink.PartialRecords();
     return outcome;
 }
+
+// The ranges one after another into the output: for a table read through
+// views, a window at a time.
+std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const Settings &settings,
+                                          Prepared &p, const std::vector<RangePlan> &plans, OutBuffer &out,
+                                          Format *database, TextDecoder &decoder, ProgressCounts &progress) {
+    std::vector<RangeOutcome> outcomes;
+    std::optional<JoinedFormat> joined;
+    if (database != nullptr && plans.size() > 1) joined.emplace(*database);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const bool last = i + 1 == plans.size();
+        if (joined) joined->SetLast(last);
+        RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], &out,
+                                        joined ? &*joined : database, decoder, &progress.done);
+        const bool ok = RangeOk(outcome);
+        const bool ends = ok && EndsTheTable(plans[i], outcome);
+        if (joined && ends && !last) {
+            // The table ended in this window: what it gave is finished all the same.
+            joined->SetLast(true);
+            outcome.outputOk = joined->Finish(&outcome.outputError);
+        }
+        outcomes.push_back(std::move(outcome));
+        if (!ok || ends) break;
+    }
+    return outcomes;
+}
+
+// A reader fills its whole buffer at every refill, however little of it its
+// range needs: with a buffer larger than a range, each range would read
+// that much of the file. While ranges run at once, the buffer the filter
+// asks for (option 112) is at most a quarter of a range.
+class RangeBufferCap {
+public:
+    explicit RangeBufferCap(uint64_t rangeBytes) {
+        uint8_t value[4] = {};
+        uint32_t size = sizeof value;
+        if (UTGetGlobalOption(OptionReaderBufferKb, value, &size) != 0) return;  // unset: the filter's default
+        std::memcpy(&set_, value, sizeof set_);
+        const uint64_t cap = std::max<uint64_t>(1, rangeBytes / 4 / 1024);
+        if (set_ <= cap) return;
+        UTSetGlobalOption(OptionReaderBufferKb, static_cast<uint32_t>(cap));
+        lowered_ = true;
+    }
+    ~RangeBufferCap() {
+        if (lowered_) UTSetGlobalOption(OptionReaderBufferKb, set_);
+    }
+    RangeBufferCap(const RangeBufferCap &) = delete;
+    RangeBufferCap &operator=(const RangeBufferCap &) = delete;
+
+private:
+    uint32_t set_ = 0;
+    bool lowered_ = false;
+};
 
 // The ranges converted at once, a few ahead of the one being written out,
 // so that memory stays bounded; the outputs joined in order.
@@ -322,8 +569,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
             RangeOutcome outcome = RunRange(entries, *file, settings, p, plans[i], &memory, nullptr, *decoder,
                                             &progress.done);
             std::lock_guard<std::mutex> hold(m);
-            const bool ok = outcome.run.started && outcome.run.openResult == DbfOk && !outcome.run.seekFailed &&
-                            outcome.outputOk;
+            const bool ok = RangeOk(outcome);
             outcomes[i] = std::move(outcome);
             slots[i].bytes = memory.Take();
             slots[i].done = true;
@@ -344,8 +590,10 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
     const size_t count = std::min<size_t>(settings.jobs, plans.size());
     for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
     bool complete = true;
+    size_t used = plans.size();  // the ranges whose outputs make the table
     for (size_t i = 0; i < plans.size(); ++i) {
         MemoryBlock bytes;
+        bool ends = false;
         {
             std::unique_lock<std::mutex> hold(m);
             changed.wait(hold, [&] { return slots[i].done || stop; });
@@ -354,6 +602,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
                 break;
             }
             bytes = std::move(slots[i].bytes);
+            ends = RangeOk(outcomes[i]) && EndsTheTable(plans[i], outcomes[i]);
         }
         out.Append(bytes.data.get(), bytes.used);
         std::lock_guard<std::mutex> hold(m);
@@ -361,6 +610,10 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
         ++written;
         if (out.Failed()) stop = true;
         changed.notify_all();
+        if (ends) {
+            used = i + 1;
+            break;
+        }
     }
     {
         std::lock_guard<std::mutex> hold(m);
@@ -368,6 +621,8 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
         changed.notify_all();
     }
     for (std::thread &t : threads) t.join();
+    // The ranges after the one the table ended in give nothing of it.
+    outcomes.resize(used);
     if (!workerError.empty()) *error = workerError;
     return complete && workerError.empty();
 }
@@ -439,14 +694,15 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
         if (leftOut == 1 && p.file->ReadAt(whole, &marker, 1) == 1 && marker == 0x1A) leftOut = 0;
     }
 
-    const std::vector<RangePlan> plans = PlanRanges(settings, task, p);
+    const RangeSet ranges = PlanRanges(settings, task, p);
+    const std::vector<RangePlan> &plans = ranges.plans;
     std::vector<RangeOutcome> outcomes;
     uint64_t replaced = 0;
     bool ranOk = true;
-    if (plans.size() == 1) {
-        outcomes.push_back(RunRange(entries, *p.file, settings, p, plans[0], out.get(), database.get(), *decoder,
-                                    &progress.done));
+    if (!ranges.parallel) {
+        outcomes = RunRangesInTurn(entries, settings, p, plans, *out, database.get(), *decoder, progress);
     } else {
+        const RangeBufferCap cap(ranges.rangeBytes);
         ranOk = RunRangesInParallel(entries, settings, task, p, plans, *out, progress, outcomes, &replaced, &error);
         if (!out->Flush()) {
             outcomes.front().outputOk = false;
@@ -621,7 +877,10 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const s
     add("language driver", Hex2(h.languageDriver) + (driver.empty() ? "" : " (" + driver + ")"));
     add("encoding", encoding.name + ", from " + encoding.source);
     add("character-set id", Hex8(charSet));
-    add("fields", std::to_string(h.fields.size()) + (h.fields.size() > 400 ? " (400 shown)" : ""));
+    add("fields", std::to_string(h.fields.size()) +
+                      (h.fields.size() > hostkit::kShownFieldCap
+                           ? " (" + std::to_string(hostkit::kShownFieldCap) + " shown)"
+                           : ""));
     for (size_t i = 0; i < h.fields.size(); ++i) {
         const FieldInfo &f = h.fields[i];
         std::string name;

@@ -51,6 +51,7 @@ void RecordSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance
 }
 
 void RecordSink::OnFieldDef(const FieldDef &def) {
+    if (columns_.size() >= fieldTypes_.size()) return;  // a filler: its values fall past the columns
     Column column;
     const size_t length = strnlen(def.DefName, sizeof def.DefName);
     const auto *name = reinterpret_cast<const uint8_t *>(def.DefName);
@@ -60,7 +61,7 @@ void RecordSink::OnFieldDef(const FieldDef &def) {
         decoder_.Decode(name, length, column.name);
     }
     const size_t index = columns_.size();
-    column.type = index < fieldTypes_.size() ? fieldTypes_[index] : 0;
+    column.type = fieldTypes_[index];
     column.numeric = column.type == 'N' || column.type == 'F';
     column.width = def.DefWidth > def.DefDisplayWidth ? def.DefWidth : def.DefDisplayWidth;
     columns_.push_back(std::move(column));
@@ -148,7 +149,10 @@ void TraceSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance)
 uint64_t TraceSink::User() { return hostkit::UserOf(this); }
 
 int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
-    TraceWriter::BreakOut(kind, value);  // the line; stops are ours to answer
+    // The line; stops are ours to answer.
+    const auto position = static_cast<uint32_t>(value);
+    const int64_t own = kind == BreakRecord && view_ != nullptr ? view_->FileOffset(position) : -1;
+    BreakLine(kind, own >= 0 ? static_cast<uint64_t>(own) : position);
     std::string &text = Text();
     if (text.size() >= (1u << 16)) {
         out_.Append(text);

@@ -28,6 +28,7 @@
 #include "formats.h"
 #include "out_buffer.h"
 #include "output.h"
+#include "table_view.h"
 
 namespace dbfconv {
 
@@ -94,7 +95,8 @@ public:
 class RecordSink final : public HostSink {
 public:
     // fieldTypes: the descriptors' type letters from the host's own header
-    // read, by column (the filter's column definitions do not carry them).
+    // read, by column (the filter's column definitions do not carry them);
+    // the filter's columns past them are a view's fillers, not written.
     RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
                std::vector<char> fieldTypes, bool header, RecordSource source = {});
 
@@ -164,9 +166,11 @@ private:
 class TraceSink final : public HostSink, private hostkit::TraceWriter {
 public:
     // prologue: write the Open line and the section's lines (not for the
-    // second and later ranges of a table converted in parallel).
-    TraceSink(OutBuffer &out, StopControl &control, bool prologue)
-        : out_(out), control_(control), prologue_(prologue) {}
+    // second and later ranges of a table converted in parallel). view: the
+    // filter reads a view of the table; record breaks give the table's
+    // own positions.
+    TraceSink(OutBuffer &out, StopControl &control, bool prologue, const hostkit::TableView *view = nullptr)
+        : out_(out), control_(control), prologue_(prologue), view_(view) {}
 
     void InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) override;
     uint64_t User() override;
@@ -197,6 +201,7 @@ private:
     OutBuffer &out_;
     StopControl &control_;
     bool prologue_;
+    const hostkit::TableView *view_;
 };
 
 }  // namespace dbfconv

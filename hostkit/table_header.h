@@ -1,18 +1,16 @@
 // The host's own look at a table before it calls the filter: the header's
-// values and field descriptors, the identification of the version byte as a
-// file id, and the checks that give a person a plain-words error instead of
-// a conversion of something that is not a dBase table.
+// values and field descriptors, read as the filter counts them, and the
+// header's bytes themselves (a view of the table starts from them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace hostkit {
-class OsFile;
-}
 
-namespace dbfconv {
+class OsFile;
 
 struct FieldInfo {
     std::string name;  // the descriptor's bytes up to the zero, undecoded
@@ -30,6 +28,7 @@ struct TableHeader {
     uint16_t recordLength = 0;
     uint8_t languageDriver = 0;
     std::vector<FieldInfo> fields;  // every descriptor the header length makes room for
+    std::vector<uint8_t> bytes;     // the header's bytes, headerLength of them
 
     // Header length plus count × record length: where the records end.
     int64_t DataEnd() const {
@@ -40,16 +39,14 @@ struct TableHeader {
     uint32_t FieldBytes() const;  // the descriptors' lengths added up
 };
 
-// Reads the header and descriptors. False, with a plain-words reason in
-// *error, for a file that is no dBase table (too short, impossible lengths).
-bool ReadTableHeader(hostkit::OsFile &file, TableHeader *header, std::string *error);
+// The header from the first bytes of a file of fileSize bytes (at least the
+// header length of them, or the whole file when it is shorter). False, with
+// a plain-words reason in *error, for a file that is no dBase table (too
+// short, impossible lengths).
+bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, TableHeader *header,
+                      std::string *error);
 
-struct Identification {
-    uint16_t fileId = 0;  // 1201, 1202; 0: not one this filter reads
-    std::string format;   // what the version byte stands for ("" when unknown)
-    std::string why;      // for a refusal: why the filter cannot read it
-};
+// The same, read from the file.
+bool ReadTableHeader(OsFile &file, TableHeader *header, std::string *error);
 
-Identification Identify(uint8_t version);
-
-}  // namespace dbfconv
+}  // namespace hostkit

@@ -1,10 +1,8 @@
 #include "table_header.h"
 
-#include <dbasefilter/dbasefilter.h>
-
 #include "os_file.h"
 
-namespace dbfconv {
+namespace hostkit {
 
 uint32_t TableHeader::RecordsPresent() const {
     if (recordLength == 0 || fileSize <= headerLength) return 0;
@@ -18,14 +16,15 @@ uint32_t TableHeader::FieldBytes() const {
     return total;
 }
 
-bool ReadTableHeader(hostkit::OsFile &file, TableHeader *h, std::string *error) {
-    h->fileSize = file.Size();
-    uint8_t head[32] = {};
-    if (file.ReadAt(0, head, sizeof head) < sizeof head) {
+bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, TableHeader *h,
+                      std::string *error) {
+    h->fileSize = fileSize;
+    if (size < 32) {
         *error = "not a dBase table: the file is " + std::to_string(h->fileSize) +
                  " bytes long, shorter than a dBase header (32 bytes)";
         return false;
     }
+    const uint8_t *head = bytes;
     h->version = head[0];
     h->year = 1900 + head[1];
     h->month = head[2];
@@ -44,19 +43,18 @@ bool ReadTableHeader(hostkit::OsFile &file, TableHeader *h, std::string *error) 
         *error = "not a dBase table: its record length is 0";
         return false;
     }
-    if (h->headerLength > h->fileSize) {
+    if (h->headerLength > h->fileSize || h->headerLength > size) {
         *error = "the file ends inside its header: the header length is " +
                  std::to_string(h->headerLength) + " bytes, the file " +
                  std::to_string(h->fileSize) + " bytes (truncated, or not a dBase table)";
         return false;
     }
+    h->bytes.assign(bytes, bytes + h->headerLength);
     // Descriptors as the filter counts them: header length / 32 - 1.
     const size_t count = h->headerLength / 32 - 1;
-    std::vector<uint8_t> bytes(32 * count);
-    file.ReadAt(32, bytes.data(), bytes.size());
     h->fields.clear();
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t *d = bytes.data() + 32 * i;
+        const uint8_t *d = bytes + 32 + 32 * i;
         FieldInfo f;
         for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
         f.type = static_cast<char>(d[11]);
@@ -67,34 +65,18 @@ bool ReadTableHeader(hostkit::OsFile &file, TableHeader *h, std::string *error) 
     return true;
 }
 
-Identification Identify(uint8_t version) {
-    switch (version) {
-    case 0x03: return {FileIdDbase3, "dBase III without memo", ""};
-    case 0x83: return {FileIdDbase3, "dBase III with memo", ""};
-    case 0xF5: return {FileIdDbase3, "FoxPro 2.x with memo", ""};
-    case 0xFB: return {FileIdDbase3, "FoxPro 2.x without memo", ""};
-    case 0x05: return {FileIdDbase4, "dBase V without memo", ""};
-    case 0x43: return {FileIdDbase4, "dBase IV SQL table", ""};
-    case 0x63: return {FileIdDbase4, "dBase IV SQL system table", ""};
-    case 0x7B: return {FileIdDbase4, "dBase IV with memo", ""};
-    case 0x8B: return {FileIdDbase4, "dBase IV with memo", ""};
-    case 0x8E: return {FileIdDbase4, "dBase IV with SQL table", ""};
-    case 0xCB: return {FileIdDbase4, "dBase IV SQL table with memo", ""};
-    case 0x02:
-        return {0, "dBase II or FoxBASE",
-                "its header has a different layout, which this filter does not read"};
-    case 0x04:
-    case 0x8C:
-        return {0, version == 0x04 ? "dBase 7" : "dBase 7 with memo",
-                "its field descriptors are 48 bytes long, which this filter does not read"};
-    case 0x30:
-    case 0x31:
-    case 0x32:
-        return {0, version == 0x30 ? "Visual FoxPro" : "Visual FoxPro with autoincrement",
-                "its header holds a 263-byte backlink after the field descriptors, which this "
-                "filter would read as fields"};
-    default: return {0, "", ""};
+bool ReadTableHeader(OsFile &file, TableHeader *h, std::string *error) {
+    const int64_t size = file.Size();
+    std::vector<uint8_t> bytes(32);
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    if (bytes.size() == 32) {
+        const size_t length = static_cast<size_t>(bytes[8] | bytes[9] << 8);
+        if (length > 32) {
+            bytes.resize(length);
+            bytes.resize(32 + file.ReadAt(32, bytes.data() + 32, length - 32));
+        }
     }
+    return ParseTableHeader(bytes.data(), bytes.size(), size, h, error);
 }
 
-}  // namespace dbfconv
+}  // namespace hostkit

@@ -1,0 +1,46 @@
+// The header that a view of a table (table_view.h) shows the filter: the
+// table's own, or one built from it when the filter would misread the
+// table's own.
+//
+// The filter takes the header length as a signed 16-bit number, so a header
+// of 32768 bytes or more (1023 fields and up) gives it no columns at all;
+// and its record loop ends at a record that consumed fewer bytes than a
+// record length, so records longer than their fields (padding after the
+// last field) give it one record. The built header keeps the first 400
+// descriptors, all that the filter shows, byte for byte, and describes the
+// rest of every record with filler descriptors: the bytes of the fields
+// beyond the 400th, then the padding. The records line up as in the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "table_header.h"
+
+namespace hostkit {
+
+// The filter's columns at most (its information item 4).
+constexpr size_t kShownFieldCap = 400;
+// The longest header length the filter reads as it is.
+constexpr uint32_t kLongestHeader = 32767;
+// A filler is a binary field: the filter passes over its bytes without
+// looking at them and gives one fixed label, no character calls. A filler
+// that falls among the shown columns is the host's to leave out.
+constexpr char kFillerType = 'B';
+constexpr uint8_t kLongestFiller = 255;
+
+// The bytes of a record after its fields (0 when the field lengths add up
+// to the record length less its flag, or to more).
+uint32_t PaddingOf(const TableHeader &header);
+
+// True when the table's own header would be misread (see above).
+bool NeedsBuiltHeader(const TableHeader &header);
+
+// The header the filter is to read, with the table's record count.
+std::vector<uint8_t> ViewHeaderOf(const TableHeader &header);
+
+// Sets the record count in a header's bytes (a view's window has its own).
+void SetRecordCount(std::vector<uint8_t> &header, uint32_t count);
+
+}  // namespace hostkit

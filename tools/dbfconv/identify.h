@@ -1,0 +1,19 @@
+// The identification of a table's version byte as a file id, and the words
+// that give a person a plain-words error instead of a conversion of
+// something that is not a table this filter reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dbfconv {
+
+struct Identification {
+    uint16_t fileId = 0;  // 1201, 1202; 0: not one this filter reads
+    std::string format;   // what the version byte stands for ("" when unknown)
+    std::string why;      // for a refusal: why the filter cannot read it
+};
+
+Identification Identify(uint8_t version);
+
+}  // namespace dbfconv
