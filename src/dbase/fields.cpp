@@ -12,12 +12,6 @@ namespace {
 
 using dbase::kBlank;
 
-// Every byte of a field comes through the reader; a byte missing at the end
-// of the data enters the value as 0xFF, the low byte of the end-of-data value.
-inline uint8_t NextFieldByte(BufferedReader *reader) {
-    return static_cast<uint8_t>(ReadByte(reader));
-}
-
 // Copies a label or logical word with its zero; returns its length.
 int PutText(uint8_t *value, const char *text) {
     // The texts are a few bytes long: a plain loop beats strlen and memcpy.
@@ -38,12 +32,6 @@ int DateFrom(const uint8_t *bytes, uint8_t *value, int length) {
     return sizeof shown;
 }
 
-int DecodeDate(BufferedReader *reader, uint8_t *value, int length) {
-    uint8_t bytes[dbase::kDateBufferSize];
-    for (int i = 0; i < length; ++i) bytes[i] = NextFieldByte(reader);
-    return DateFrom(bytes, value, length);
-}
-
 const char *LogicalWord(const FilterInstance *instance, uint8_t decisive) {
     switch (decisive) {
         case kBlank: case 'F': case 'f': return instance->FalseText;
@@ -54,42 +42,11 @@ const char *LogicalWord(const FilterInstance *instance, uint8_t decisive) {
     }
 }
 
-int DecodeLogical(const FilterInstance *instance, BufferedReader *reader, uint8_t *value,
-                  int length) {
-    uint8_t decisive = kBlank;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t byte = NextFieldByte(reader);
-        if (decisive == kBlank) decisive = byte;
-    }
-    return PutText(value, LogicalWord(instance, decisive));
-}
-
-int DecodeNumber(BufferedReader *reader, uint8_t *value, int length) {
-    int n = 0;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t byte = NextFieldByte(reader);
-        if (n == 0 && byte == kBlank) continue;  // leading blanks only
-        value[n++] = byte;
-    }
-    return n;
-}
-
-int DecodeCharacter(BufferedReader *reader, uint8_t *value, int length) {
-    for (int i = 0; i < length; ++i) value[i] = NextFieldByte(reader);
-    int n = length;
-    while (n > 0 && value[n - 1] == kBlank) --n;
-    return n;
-}
-
-int DecodeAsStored(BufferedReader *reader, uint8_t *value, int length) {
-    for (int i = 0; i < length; ++i) value[i] = NextFieldByte(reader);
-    return length;
-}
-
-// The fast path decodes each field from its bytes in one piece: in place when
-// the reader's block holds the whole field, else gathered by ReadBytes. Both
-// consume the bytes exactly as the byte-at-a-time decoders above do, so the
-// host calls and the values are the same.
+// A field's bytes in one piece: in place when the reader's block holds the
+// whole field, else gathered by ReadBytes where the field straddles the
+// block's end. Either way the reader consumes them as that many ReadByte
+// calls would, with the same host calls; a byte missing at the end of the
+// data enters the value as 0xFF, the low byte of the end-of-data value.
 const uint8_t *FieldBytes(BufferedReader *reader, uint8_t *scratch, int length) {
     if (const uint8_t *inBlock = TakeInBlock(reader, length)) return inBlock;
     ReadBytes(reader, scratch, length);
@@ -184,7 +141,7 @@ int LabelField(FilterInstance *instance, BufferedReader *reader, uint8_t type, i
     return PutText(instance->ValueText, label);
 }
 
-int DecodeFast(FilterInstance *instance, BufferedReader *reader, uint8_t type, int length) {
+int DecodeField(FilterInstance *instance, BufferedReader *reader, uint8_t type, int length) {
     uint8_t *value = instance->ValueText;
     uint8_t scratch[256];
     switch (type) {
@@ -212,7 +169,7 @@ bool AtEndOfData(BufferedReader *reader) {
     // A byte still in the block cannot be the end, and while the block lies
     // below 4 GiB the 32-bit position is exact, so the step back lands on
     // the byte just read and leaves the reader as it was: nothing to do.
-    if (DBF_PLAIN_PATH == 0 && reader->Available > 0 &&
+    if (reader->Available > 0 &&
         static_cast<uint64_t>(reader->BufferPos) + reader->Filled <= UINT32_MAX) {
         return false;
     }
@@ -221,29 +178,12 @@ bool AtEndOfData(BufferedReader *reader) {
     return false;
 }
 
-// The byte-at-a-time decoding: every byte through ReadByte on its own.
-int DecodePlain(FilterInstance *instance, BufferedReader *reader, uint8_t type, int length) {
-    uint8_t *value = instance->ValueText;
-    switch (type) {
-        case dbase::kTypeMemo:
-        case dbase::kTypeGeneral:
-        case dbase::kTypeBinary: return LabelField(instance, reader, type, length);
-        case dbase::kTypeDate: return DecodeDate(reader, value, length);
-        case dbase::kTypeLogical: return DecodeLogical(instance, reader, value, length);
-        case dbase::kTypeNumeric:
-        case dbase::kTypeFloat: return DecodeNumber(reader, value, length);
-        case dbase::kTypeCharacter: return DecodeCharacter(reader, value, length);
-        default: return DecodeAsStored(reader, value, length);
-    }
-}
-
 // Decodes and emits one field; false when the record read must stop (a date
 // field longer than the date buffer).
 bool EmitField(FilterInstance *instance, BufferedReader *reader, const FieldEntry &field) {
     const int length = field.FieldLength;
     if (field.FieldType == dbase::kTypeDate && length > dbase::kDateBufferSize) return false;
-    const int n = DBF_PLAIN_PATH != 0 ? DecodePlain(instance, reader, field.FieldType, length)
-                                      : DecodeFast(instance, reader, field.FieldType, length);
+    const int n = DecodeField(instance, reader, field.FieldType, length);
     uint8_t *value = instance->ValueText;
     value[n] = 0;
 

@@ -2,7 +2,6 @@
 // lead byte and the byte after it form one code, lead byte high.
 #include "dbase/dbase.h"
 #include "filter/routines.h"
-#include "io/reader.h"  // DBF_PLAIN_PATH
 
 namespace {
 
@@ -10,24 +9,12 @@ struct ByteRange {
     uint8_t first, last;  // inclusive
 };
 
-bool InRanges(uint8_t byte, const ByteRange *ranges, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (byte >= ranges[i].first && byte <= ranges[i].last) return true;
-    }
-    return false;
-}
-
 constexpr ByteRange kShiftJisLeads[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
 constexpr ByteRange kGb2312Leads[] = {{0xA1, 0xA9}, {0xB0, 0xF7}};
 constexpr ByteRange kKsc5601Leads[] = {{0xA1, 0xAC}, {0xB0, 0xC8}, {0xCA, 0xFD}};
 constexpr ByteRange kBig5Leads[] = {{0xA1, 0xC6}, {0xC9, 0xF9}};
 
-template <size_t N>
-bool InRanges(uint8_t byte, const ByteRange (&ranges)[N]) {
-    return InRanges(byte, ranges, static_cast<int>(N));
-}
-
-// The same ranges as one bit per byte value, for the fast path's scan.
+// The ranges as one bit per byte value.
 struct LeadSet {
     uint64_t bits[4];
     bool Has(uint8_t byte) const { return (bits[byte >> 6] >> (byte & 63) & 1) != 0; }
@@ -58,9 +45,11 @@ const LeadSet *LeadSetOf(uint32_t charSet) {
     }
 }
 
-// The fast path: the set's lead bytes looked up once per value, and a value
-// with no lead bytes to test sent as one code per byte.
-void EmitCodesFast(const FilterInstance *instance, const uint8_t *bytes, int length) {
+// The set's lead bytes looked up once per value, and a value with no lead
+// bytes to test sent as one code per byte. Boundaries come only from the
+// scan: a byte is tested as a lead byte only where a character begins, and
+// the trail byte is not tested.
+void EmitCodes(const FilterInstance *instance, const uint8_t *bytes, int length) {
     const uint32_t charSet = instance->CharSet;
     const LeadSet *leads = (charSet & CharSetSingleByteBit) != 0 ? nullptr : LeadSetOf(charSet);
     if (leads == nullptr) {
@@ -85,38 +74,13 @@ void EmitCodesFast(const FilterInstance *instance, const uint8_t *bytes, int len
 namespace dbase {
 
 bool IsCharSetLeadByte(uint32_t charSet, uint8_t byte) {
-    switch (charSet) {
-        case CharSetShiftJis: return InRanges(byte, kShiftJisLeads);
-        case CharSetGb2312: return InRanges(byte, kGb2312Leads);
-        case CharSetKsc5601: return InRanges(byte, kKsc5601Leads);
-        case CharSetBig5: return InRanges(byte, kBig5Leads);
-        default: return false;
-    }
+    const LeadSet *leads = LeadSetOf(charSet);
+    return leads != nullptr && leads->Has(byte);
 }
 
 void EmitCharacterValue(const FilterInstance *instance, const uint8_t *bytes, int length) {
     routines::Call<SoIdBeginTextField>(instance);
-    const uint32_t charSet = instance->CharSet;
-    if (DBF_PLAIN_PATH == 0) {
-        EmitCodesFast(instance, bytes, length);
-    } else if ((charSet & CharSetSingleByteBit) != 0) {
-        for (int i = 0; i < length; ++i) routines::Call<SoIdCharOut>(instance, uint16_t{bytes[i]});
-    } else {
-        // Boundaries come only from the scan: a byte is tested as a lead byte
-        // only where a character begins, and the trail byte is not tested.
-        int i = 0;
-        while (i < length) {
-            const uint8_t byte = bytes[i];
-            if (i + 1 < length && IsCharSetLeadByte(charSet, byte)) {
-                routines::Call<SoIdCharOut>(instance,
-                                            static_cast<uint16_t>(byte << 8 | bytes[i + 1]));
-                i += 2;
-            } else {
-                routines::Call<SoIdCharOut>(instance, uint16_t{byte});
-                i += 1;
-            }
-        }
-    }
+    EmitCodes(instance, bytes, length);
     routines::Call<SoIdSpecialOut>(instance, host::kSpecialEndOfText);
 }
 

@@ -17,13 +17,6 @@
 #include "host/host.h"
 #include "platform/compiler.h"
 
-// Built with DBF_PLAIN_PATH=1 the filter takes every byte through ReadByte one
-// at a time: the plain path, kept so that a test can check that the faster
-// one makes exactly the same host file and output calls.
-#ifndef DBF_PLAIN_PATH
-#define DBF_PLAIN_PATH 0
-#endif
-
 constexpr int16_t kEndOfData = -1;
 constexpr uint32_t kDefaultBufferKb = 2;
 
@@ -57,7 +50,7 @@ inline int16_t ReadByte(BufferedReader *reader) {
 // where the block is used up, so every refill happens where it would anyway.
 inline void ReadBytes(BufferedReader *reader, uint8_t *out, int32_t count) {
     while (count > 0) {
-        if (DBF_PLAIN_PATH == 0 && reader->Available > 0) {
+        if (reader->Available > 0) {
             const int32_t n = reader->Available < count ? reader->Available : count;
             std::memcpy(out, reader->Cursor, static_cast<size_t>(n));
             reader->Cursor += n;
@@ -74,7 +67,7 @@ inline void ReadBytes(BufferedReader *reader, uint8_t *out, int32_t count) {
 // As `count` ReadByte calls whose bytes are dropped.
 inline void SkipBytes(BufferedReader *reader, int32_t count) {
     while (count > 0) {
-        if (DBF_PLAIN_PATH == 0 && reader->Available > 0) {
+        if (reader->Available > 0) {
             const int32_t n = reader->Available < count ? reader->Available : count;
             reader->Cursor += n;
             reader->Available -= n;
@@ -90,7 +83,7 @@ inline void SkipBytes(BufferedReader *reader, int32_t count) {
 // then stands past them, as after `count` ReadByte calls), else null and the
 // reader untouched.
 inline const uint8_t *TakeInBlock(BufferedReader *reader, int32_t count) {
-    if (DBF_PLAIN_PATH != 0 || reader->Available < count) return nullptr;
+    if (reader->Available < count) return nullptr;
     const uint8_t *bytes = reader->Cursor;
     reader->Cursor += count;
     reader->Available -= count;

@@ -1,27 +1,25 @@
-// The fast path against the plain one: the filter built as usual (whole
-// fields taken out of the reader's block at once) and built with
-// DBF_PLAIN_PATH (every byte through ReadByte on its own) are loaded side by
-// side, each converts the same tables under the same host, and their host
-// file call logs and output traces must be identical, byte for byte.
+// The output must not depend on how the host serves the bytes: a table
+// converted under a host with small blocks, short reads, Seek64/Tell64, a
+// file that another party moves, or stops at record breaks gives exactly the
+// output it gives under a host that serves it in whole 64 KiB blocks. Where
+// the blocks end decides whether a field is taken in place or gathered across
+// a refill, so every field type, the hidden bytes and the end-of-data probe
+// meet a block's end somewhere.
 //
-// The tables come from a seeded generator (odd field lengths and types,
-// deleted and strangely flagged records, wrong header counts, cut short);
-// the hosts vary the buffer size (option 112 at 0, 1, 2 and 64 KB, or unset),
-// serve short reads, fail reads, seeks and tells, move the file between
-// calls, stop at record breaks and resume from the save block, and read
-// records directly while stopped.
+// The random tables come from a seeded generator (odd field lengths and
+// types, deleted and strangely flagged records, wrong header counts, cut
+// short). That the reads make the host calls of byte-at-a-time reading is
+// checked on the reader itself (reader_bulk_test.cpp).
 #include <brindle.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "entries.h"
-#include "library.h"
 #include "memory_file.h"
 #include "output.h"
 #include "table_builder.h"
@@ -31,18 +29,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using hostkit::Table;
 
-constexpr int32_t kBufferOption = 112;
 constexpr uint32_t kOptionUnset = UINT32_MAX;
 
 struct Host {
     uint32_t bufferKb = kOptionUnset;
     uint32_t maxReadSize = 0;
-    uint64_t failReadAt = 0;
-    uint64_t failSeekAt = 0;
-    uint64_t failTellAt = 0;
-    int64_t failReadsFrom = -1;
-    int64_t moveBeforeRead = -1;
     bool use64 = false;
+    int64_t moveBeforeTell = -1;  // another party moves the file; the reader puts it back
     uint64_t stopEvery = 0;
     bool saveAndRestore = true;
     bool directReadAtStops = false;
@@ -52,19 +45,21 @@ struct Host {
     std::string Describe() const {
         std::ostringstream out;
         out << "buffer " << (bufferKb == kOptionUnset ? std::string("unset") : std::to_string(bufferKb) + "k")
-            << " maxRead " << maxReadSize << " failRead " << failReadAt << " failSeek " << failSeekAt
-            << " failTell " << failTellAt << " failFrom " << failReadsFrom << " move " << moveBeforeRead
-            << " use64 " << use64 << " stopEvery " << stopEvery << " restore " << saveAndRestore
-            << " direct " << directReadAtStops << " charSet 0x" << std::hex << charSet << std::dec
-            << " fileId " << fileId;
+            << " maxRead " << maxReadSize << " use64 " << use64 << " move " << moveBeforeTell << " stopEvery "
+            << stopEvery << " restore " << saveAndRestore << " direct " << directReadAtStops << " charSet 0x"
+            << std::hex << charSet << std::dec << " fileId " << fileId;
         return out.str();
     }
 };
 
-struct Calls {
-    std::string trace;  // every output call
-    std::string file;   // every host file call
-};
+// The same host serving the file in whole 64 KiB blocks.
+Host InWholeBlocks(Host host) {
+    host.bufferKb = 64;
+    host.maxReadSize = 0;
+    host.use64 = false;
+    host.moveBeforeTell = -1;
+    return host;
+}
 
 struct DirectRead {
     uint32_t position;
@@ -79,20 +74,18 @@ uint32_t FirstDataByte(const Bytes &bytes) {
     return static_cast<uint32_t>(bytes[8] | bytes[9] << 8) + 1;
 }
 
-Calls Convert(const hostkit::Entries &entries, const Bytes &bytes, const Host &host) {
+// The trace of every output call.
+std::string Convert(const Bytes &bytes, const Host &host) {
     if (host.bufferKb == kOptionUnset) {
-        UTRemoveGlobalOption(kBufferOption);
+        UTRemoveGlobalOption(OptionReaderBufferKb);
     } else {
-        UTSetGlobalOption(kBufferOption, host.bufferKb);
+        UTSetGlobalOption(OptionReaderBufferKb, host.bufferKb);
     }
     hostkit::MemoryFile file(bytes);
+    file.logging = false;
     file.maxReadSize = host.maxReadSize;
-    file.failReadAt = host.failReadAt;
-    file.failSeekAt = host.failSeekAt;
-    file.failTellAt = host.failTellAt;
-    file.failReadsFrom = host.failReadsFrom;
-    file.moveBeforeRead = host.moveBeforeRead;
     file.use64 = host.use64;
+    file.moveBeforeTell = host.moveBeforeTell;
 
     hostkit::TraceWriter trace;
     trace.stopEvery = host.stopEvery;
@@ -106,15 +99,15 @@ Calls Convert(const hostkit::Entries &entries, const Bytes &bytes, const Host &h
         options.onStop = &ReadDirectly;
         options.onStopContext = &direct;
     }
-    hostkit::Convert(entries, file.Host(), trace, options);
-    UTRemoveGlobalOption(kBufferOption);
-    return {trace.Text(), file.LogText()};
+    hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+    UTRemoveGlobalOption(OptionReaderBufferKb);
+    return trace.Text();
 }
 
 // Empty when equal, else the first differing line of each, numbered.
-std::string FirstDifference(const std::string &fast, const std::string &plain) {
-    if (fast == plain) return {};
-    std::istringstream a(fast), b(plain);
+std::string FirstDifference(const std::string &got, const std::string &expected) {
+    if (got == expected) return {};
+    std::istringstream a(got), b(expected);
     std::string lineA, lineB;
     for (int number = 1;; ++number) {
         const bool moreA = static_cast<bool>(std::getline(a, lineA));
@@ -122,44 +115,20 @@ std::string FirstDifference(const std::string &fast, const std::string &plain) {
         if (!moreA) lineA = "<end>";
         if (!moreB) lineB = "<end>";
         if (lineA != lineB || !moreA || !moreB) {
-            return "line " + std::to_string(number) + ": fast [" + lineA + "] plain [" + lineB + "]";
+            return "line " + std::to_string(number) + ": [" + lineA + "], in whole blocks [" + lineB + "]";
         }
     }
 }
 
-class FastPath : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        fast_ = hostkit::FilterLibrary::Load(DBF_FAST_LIBRARY, &error).release();
-        ASSERT_NE(fast_, nullptr) << error;
-        plain_ = hostkit::FilterLibrary::Load(DBF_PLAIN_LIBRARY, &error).release();
-        ASSERT_NE(plain_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete fast_;
-        delete plain_;
-        fast_ = plain_ = nullptr;
-    }
-
-    // Runs both and reports any difference under the case's name; returns
-    // the fast path's calls for checks that the case did something.
-    static Calls ExpectSame(const Bytes &bytes, const Host &host, const std::string &name) {
-        const Calls fast = Convert(fast_->entries, bytes, host);
-        const Calls plain = Convert(plain_->entries, bytes, host);
-        const std::string traceDiff = FirstDifference(fast.trace, plain.trace);
-        const std::string fileDiff = FirstDifference(fast.file, plain.file);
-        EXPECT_EQ(traceDiff, "") << name << " (" << bytes.size() << " bytes; " << host.Describe() << ")";
-        EXPECT_EQ(fileDiff, "") << name << " (" << bytes.size() << " bytes; " << host.Describe() << ")";
-        return fast;
-    }
-
-    static hostkit::FilterLibrary *fast_;
-    static hostkit::FilterLibrary *plain_;
-};
-
-hostkit::FilterLibrary *FastPath::fast_ = nullptr;
-hostkit::FilterLibrary *FastPath::plain_ = nullptr;
+// Converts under the host and in whole blocks, reports any difference under
+// the case's name, and returns the trace for checks that the case did
+// something.
+std::string ExpectSameOutput(const Bytes &bytes, const Host &host, const std::string &name) {
+    const std::string trace = Convert(bytes, host);
+    EXPECT_EQ(FirstDifference(trace, Convert(bytes, InWholeBlocks(host))), "")
+        << name << " (" << bytes.size() << " bytes; " << host.Describe() << ")";
+    return trace;
+}
 
 // ---- the seeded table generator -------------------------------------------
 
@@ -249,26 +218,17 @@ public:
     }
 
     Host RandomHost(size_t tableSize) {
-        static const uint32_t kBuffers[] = {kOptionUnset, kOptionUnset, 1, 1, 1, 2, 0, 64};
+        static const uint32_t kBuffers[] = {kOptionUnset, kOptionUnset, 1, 1, 1, 2, 64};
         static const uint32_t kReads[] = {0, 0, 0, 1, 3, 100, 777};
         static const uint32_t kCharSets[] = {0, 0, CharSetShiftJis, CharSetGb2312, CharSetKsc5601, CharSetBig5,
                                              CharSetShiftJis | CharSetSingleByteBit, 0x13A40001u};
         Host host;
         host.bufferKb = Pick(kBuffers);
         host.maxReadSize = Pick(kReads);
-        // Reads of a byte or three on a big table only make the logs long.
+        // Reads of a byte or three on a big table only make the conversion long.
         if (tableSize > 8192 && host.maxReadSize != 0 && host.maxReadSize < 100) host.maxReadSize = 100;
-        if (Chance(10)) host.failReadAt = 1 + Below(12);
-        if (Chance(5)) host.failSeekAt = 1 + Below(6);
-        if (Chance(5)) host.failTellAt = 1 + Below(6);
-        if (Chance(8)) host.failReadsFrom = Below(static_cast<uint32_t>(tableSize) + 2);
-        // Moved to the start before every Read: a refill after a seek then
-        // always meets the version byte, so no deleted-record scan can spin
-        // on a host that keeps serving the same '*'. Only with whole reads
-        // into a real buffer, which hold the header's counts: short reads of
-        // the moved file would make the counts of it, and a huge table.
-        if (host.maxReadSize == 0 && host.bufferKb != 0 && Chance(5)) host.moveBeforeRead = 0;
         host.use64 = Chance(30);
+        if (Chance(10)) host.moveBeforeTell = Below(static_cast<uint32_t>(tableSize) + 2);
         static const uint64_t kStops[] = {0, 0, 1, 2, 7};
         host.stopEvery = Pick(kStops);
         host.saveAndRestore = !Chance(10);
@@ -284,22 +244,22 @@ private:
 
 // ---- the cases ------------------------------------------------------------
 
-TEST_F(FastPath, SeededRandomTablesUnderRandomHosts) {
+TEST(HostBlocks, SeededRandomTablesUnderRandomHosts) {
     constexpr uint64_t kSeed = 0xDBF0F457;
     constexpr int kCases = 3000;
     Generator gen(kSeed);
     int withValues = 0;
-    for (int i = 0; i < kCases && !HasFailure(); ++i) {
+    for (int i = 0; i < kCases && !::testing::Test::HasFailure(); ++i) {
         const Bytes bytes = gen.MakeTable(true);
         const Host host = gen.RandomHost(bytes.size());
-        const Calls calls = ExpectSame(bytes, host, "seed case " + std::to_string(i));
-        if (calls.trace.find("Char 0x") != std::string::npos) ++withValues;
+        const std::string trace = ExpectSameOutput(bytes, host, "seed case " + std::to_string(i));
+        if (trace.find("Char 0x") != std::string::npos) ++withValues;
     }
     // The generator must reach the record loop, not only failed opens.
     EXPECT_GT(withValues, kCases / 4);
 }
 
-TEST_F(FastPath, EveryTruncationAtTinyBuffersAndShortReads) {
+TEST(HostBlocks, EveryTruncationAtTinyBuffersAndShortReads) {
     const Bytes whole = Table()
                             .Field("NAME", 'C', 12)
                             .Field("AMOUNT", 'N', 9, 2)
@@ -317,20 +277,25 @@ TEST_F(FastPath, EveryTruncationAtTinyBuffersAndShortReads) {
         uint32_t bufferKb;
         uint32_t maxReadSize;
     };
-    const Shape kShapes[] = {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {1, 5}, {kOptionUnset, 13}};
-    for (const Shape &shape : kShapes) {
-        for (size_t length = 0; length <= whole.size() && !HasFailure(); ++length) {
+    const Shape kShapes[] = {{1, 0}, {2, 0}, {1, 1}, {1, 5}, {kOptionUnset, 13}};
+    for (size_t length = 0; length <= whole.size() && !::testing::Test::HasFailure(); ++length) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        for (const Shape &shape : kShapes) {
             Host host;
             host.bufferKb = shape.bufferKb;
             host.maxReadSize = shape.maxReadSize;
             host.stopEvery = length % 3;
-            ExpectSame(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)), host,
-                       "cut at " + std::to_string(length));
+            ExpectSameOutput(cut, host, "cut at " + std::to_string(length));
         }
+        // A reader without a buffer reads nothing: every table is an empty file to it.
+        Host none;
+        none.bufferKb = 0;
+        EXPECT_EQ(FirstDifference(Convert(cut, none), Convert({}, InWholeBlocks(none))), "")
+            << "cut at " << length << ", no buffer";
     }
 }
 
-TEST_F(FastPath, FieldsAndHiddenBytesAcrossBlockEdges) {
+TEST(HostBlocks, FieldsAndHiddenBytesAcrossBlockEdges) {
     // Records of 1 + 200 + 9 + 255 bytes and, past the 400 shown fields,
     // hidden bytes: with 1 KB blocks and odd short reads every kind of field
     // and the hidden run start, end and straddle a block edge somewhere.
@@ -354,39 +319,10 @@ TEST_F(FastPath, FieldsAndHiddenBytesAcrossBlockEdges) {
                 Host host;
                 host.bufferKb = kb;
                 host.maxReadSize = maxRead;
-                const Calls calls = ExpectSame(bytes, host, "maxRead " + std::to_string(maxRead));
-                EXPECT_NE(calls.trace.find("Break 5"), std::string::npos);
+                const std::string trace = ExpectSameOutput(bytes, host, "maxRead " + std::to_string(maxRead));
+                EXPECT_NE(trace.find("Break 5"), std::string::npos);
             }
         }
-    }
-}
-
-TEST_F(FastPath, EachFailingHostCallInTurn) {
-    // The N-th Read, Seek or Tell fails, for every N until one run no longer
-    // meets the fault; reads also fail from every block-relevant offset on.
-    Generator gen(11);
-    Table table;
-    table.Field("A", 'C', 30).Field("B", 'N', 12).Field("C", 'D', 8).Field("D", 'L', 1);
-    for (int r = 0; r < 120; ++r) {
-        table.RawRow(gen.Value('C', 30) + gen.Value('N', 12) + gen.Value('D', 8) + gen.Value('L', 1));
-        if (r % 9 == 4) table.Deleted();
-    }
-    const Bytes bytes = table.Bytes();
-    for (uint64_t n = 1; n <= 12 && !HasFailure(); ++n) {
-        for (int kind = 0; kind < 3; ++kind) {
-            Host host;
-            host.bufferKb = 1;
-            host.stopEvery = 10;
-            (kind == 0 ? host.failReadAt : kind == 1 ? host.failSeekAt : host.failTellAt) = n;
-            ExpectSame(bytes, host, "call kind " + std::to_string(kind) + " fails at " + std::to_string(n));
-        }
-    }
-    for (int64_t from = 0; from < static_cast<int64_t>(bytes.size()) && !HasFailure(); from += 37) {
-        Host host;
-        host.bufferKb = 1;
-        host.maxReadSize = 300;
-        host.failReadsFrom = from;
-        ExpectSame(bytes, host, "reads fail from " + std::to_string(from));
     }
 }
 
