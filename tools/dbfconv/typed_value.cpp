@@ -1,0 +1,154 @@
+#include "typed_value.h"
+
+#include <cstring>
+
+namespace dbfconv {
+
+namespace {
+
+constexpr std::string_view kTrue = "true";
+constexpr std::string_view kFalse = "false";
+
+bool IsPad(uint8_t byte) { return byte == ' ' || byte == 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+TypedValue Invalid(std::string_view trimmed) {
+    TypedValue value;
+    value.kind = ValueKind::Invalid;
+    value.text = value.json = trimmed;
+    return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+int DigitsValue(std::string_view text, size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+std::string_view TrimmedField(const uint8_t *bytes, size_t length) {
+    size_t begin = 0;
+    size_t end = length;
+    while (begin < end && IsPad(bytes[begin])) ++begin;
+    while (end > begin && IsPad(bytes[end - 1])) --end;
+    return {reinterpret_cast<const char *>(bytes) + begin, end - begin};
+}
+
+TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    const std::string_view text = TrimmedField(bytes, length);
+    if (text.find_first_not_of('0') == std::string_view::npos) return {};  // empty, blank or zeros
+    if (text.size() != 8) return Invalid(text);
+    for (const char c : text) {
+        if (!IsDigit(c)) return Invalid(text);
+    }
+    const int year = DigitsValue(text, 0, 4);
+    const int month = DigitsValue(text, 4, 2);
+    const int day = DigitsValue(text, 6, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+        return Invalid(text);
+    }
+    char *out = buffer.bytes;
+    std::memcpy(out, text.data(), 4);
+    out[4] = '-';
+    std::memcpy(out + 5, text.data() + 4, 2);
+    out[7] = '-';
+    std::memcpy(out + 8, text.data() + 6, 2);
+    TypedValue value;
+    value.kind = ValueKind::Date;
+    value.text = value.json = std::string_view(out, 10);
+    return value;
+}
+
+TypedValue DecodeLogical(const uint8_t *bytes, size_t length) {
+    const std::string_view text = TrimmedField(bytes, length);
+    if (text.size() != 1) return {};
+    TypedValue value;
+    switch (text[0]) {
+    case 'T': case 't': case 'Y': case 'y': value.truth = true; break;
+    case 'F': case 'f': case 'N': case 'n': value.truth = false; break;
+    default: return {};
+    }
+    value.kind = ValueKind::Boolean;
+    value.text = value.json = value.truth ? kTrue : kFalse;
+    return value;
+}
+
+TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    const std::string_view text = TrimmedField(bytes, length);
+    if (text.empty()) return {};
+    if (text.size() > kLongestNumberText) return Invalid(text);
+    const size_t n = text.size();
+    size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+') ++i;
+    const size_t wholeBegin = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    const size_t wholeEnd = i;
+    size_t fractionBegin = i;
+    size_t fractionEnd = i;
+    if (i < n && text[i] == '.') {
+        fractionBegin = ++i;
+        while (i < n && IsDigit(text[i])) ++i;
+        fractionEnd = i;
+    }
+    if (wholeEnd == wholeBegin && fractionEnd == fractionBegin) return Invalid(text);  // no digit
+    const size_t exponentBegin = i;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+        const size_t digits = i;
+        while (i < n && IsDigit(text[i])) ++i;
+        if (i == digits) return Invalid(text);
+    }
+    if (i != n) return Invalid(text);
+
+    // JSON: no '+', no leading zeros, a digit before the point, no point
+    // without digits after it; every stored digit otherwise kept.
+    char *out = buffer.bytes;
+    size_t o = 0;
+    if (negative) out[o++] = '-';
+    size_t whole = wholeBegin;
+    while (whole + 1 < wholeEnd && text[whole] == '0') ++whole;
+    if (whole == wholeEnd) {
+        out[o++] = '0';
+    } else {
+        std::memcpy(out + o, text.data() + whole, wholeEnd - whole);
+        o += wholeEnd - whole;
+    }
+    if (fractionEnd > fractionBegin) {
+        out[o++] = '.';
+        std::memcpy(out + o, text.data() + fractionBegin, fractionEnd - fractionBegin);
+        o += fractionEnd - fractionBegin;
+    }
+    std::memcpy(out + o, text.data() + exponentBegin, n - exponentBegin);
+    o += n - exponentBegin;
+
+    TypedValue value;
+    value.kind = ValueKind::Number;
+    value.text = text;
+    value.json = std::string_view(out, o);
+    value.integral = fractionEnd == fractionBegin && exponentBegin == n;
+    return value;
+}
+
+bool DecodesByType(char type) { return type == 'D' || type == 'L' || type == 'N' || type == 'F'; }
+
+TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    switch (type) {
+    case 'D': return DecodeDate(bytes, length, buffer);
+    case 'L': return DecodeLogical(bytes, length);
+    case 'N':
+    case 'F': return DecodeNumber(bytes, length, buffer);
+    default: return Invalid(TrimmedField(bytes, length));
+    }
+}
+
+}  // namespace dbfconv
