@@ -265,7 +265,6 @@ TEST_F(ReaderTest, BufferSizeComesFromOption112ForEveryReader) {
     }
 }
 
-#if DBF_HEAP_TEST_HOOKS
 TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     for (uint64_t failing : {1, 2}) {
         SCOPED_TRACE(failing == 1 ? "record refused" : "buffer refused");
@@ -286,6 +285,5 @@ TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     EXPECT_EQ(platform::LiveAllocations(), live);
     EXPECT_TRUE(file.Log().empty());  // the file is not closed
 }
-#endif
 
 }  // namespace
