@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     setup.bufferKb = kBufferOptions[data[0] % 5];
     setup.blockBytes = data[1] >> 5;
     setup.use64 = (data[1] & 1u) != 0;
-    setup.maxReadSize = kShortReads[(data[1] >> 1) & 3u];
+    setup.faults.ShortReads(kShortReads[(data[1] >> 1) & 3u]);
     const size_t length = (data[2] | static_cast<size_t>(data[3]) << 8) & 0x1FFF;
     std::vector<uint8_t> bytes(length);
     uint32_t state = data[4] * 2654435761u + 1;
@@ -104,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const uint64_t failAt = data[5] + 1u;
     const unsigned faultKind = (data[1] >> 3) & 3u;
-    if (faultKind == 1) setup.failReadAt = failAt;
-    if (faultKind == 2) setup.failSeekAt = failAt;
-    if (faultKind == 3) setup.failTellAt = failAt;
+    constexpr hostkit::HostCallKind kFailing[] = {hostkit::HostCallKind::Read, hostkit::HostCallKind::Seek,
+                                                  hostkit::HostCallKind::Tell};
+    if (faultKind != 0) setup.faults.FailNth(kFailing[faultKind - 1], failAt);
     // True when the host calls made since `before` include the failing one.
     const auto failedSince = [&](uint64_t before, uint64_t now) { return before < failAt && now >= failAt; };
 
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!twin.Ready()) Fail("CreateReader gave null", 0, 0, 1);
         const bool noBuffer = setup.blockBytes == 0 && setup.bufferKb == 0;
         Model model{&bytes, noBuffer, 0, false};
-        const hostkit::MemoryFile &file = twin.ByteWiseFile();
+        const hostkit::FaultyFile &file = twin.ByteWiseHost();
 
         // Each byte the byte-wise reader gives against the model; any Seek
         // during a ReadByte is a refill's.

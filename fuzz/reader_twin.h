@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "brindle.h"
+#include "fault_plan.h"
+#include "faulty_file.h"
 #include "host_file_ops.h"
 #include "io/reader.h"
 #include "memory_file.h"
@@ -29,11 +31,13 @@ struct HostCall {
     bool operator==(const HostCall &) const = default;
 };
 
-// A memory file whose every call is kept as a HostCall: the comparison needs
-// each call, and the file's own text log costs too much in a fuzz run.
+// A memory file, wrapped in a faulty file, whose every call is kept as a
+// HostCall as the reader made it: the comparison needs each call, and the
+// file's own text log costs too much in a fuzz run.
 class RecordingFile {
 public:
-    explicit RecordingFile(const std::vector<uint8_t> &bytes) : file(bytes) {
+    RecordingFile(const std::vector<uint8_t> &bytes, const hostkit::FaultPlan &faults)
+        : file(bytes), faulty(file, faults) {
         file.logging = false;
         handle_.ops = hostkit::HostFileOperations<RecordingFile>();
         handle_.self = this;
@@ -44,6 +48,7 @@ public:
     HostFile *Host() { return &handle_.ops; }
 
     hostkit::MemoryFile file;
+    hostkit::FaultyFile faulty;
     std::vector<HostCall> calls;
 
     static std::string Text(const std::vector<HostCall> &calls) {
@@ -87,7 +92,7 @@ public:
 
 private:
     static RecordingFile &From(HostFile *host) { return *reinterpret_cast<Handle *>(host)->self; }
-    HostFile *Inner() { return file.Host(); }
+    HostFile *Inner() { return faulty.Host(); }
     int32_t Note(char kind, int64_t argument, int64_t answer, int32_t status) {
         calls.push_back({kind, argument, answer, status, file.Position()});
         return status;
@@ -105,16 +110,13 @@ struct TwinSetup {
     int64_t bufferKb = -1;    // option 112; -1: unset
     uint32_t blockBytes = 0;  // not 0: the block narrowed to this many bytes (the option counts whole KiB)
     bool use64 = false;
-    uint32_t maxReadSize = 0;
-    uint64_t failReadAt = 0;
-    uint64_t failSeekAt = 0;
-    uint64_t failTellAt = 0;
-    int64_t failReadsFrom = -1;
+    hostkit::FaultPlan faults;
 };
 
 class ReaderTwin {
 public:
-    ReaderTwin(const std::vector<uint8_t> &bytes, const TwinSetup &setup) : bulkFile_(bytes), byteFile_(bytes) {
+    ReaderTwin(const std::vector<uint8_t> &bytes, const TwinSetup &setup)
+        : bulkFile_(bytes, setup.faults), byteFile_(bytes, setup.faults) {
         if (setup.blockBytes != 0) {
             UTSetGlobalOption(OptionReaderBufferKb, (setup.blockBytes + 1023) >> 10);
         } else if (setup.bufferKb >= 0) {
@@ -122,14 +124,7 @@ public:
         } else {
             UTRemoveGlobalOption(OptionReaderBufferKb);
         }
-        for (hostkit::MemoryFile *file : {&bulkFile_.file, &byteFile_.file}) {
-            file->use64 = setup.use64;
-            file->maxReadSize = setup.maxReadSize;
-            file->failReadAt = setup.failReadAt;
-            file->failSeekAt = setup.failSeekAt;
-            file->failTellAt = setup.failTellAt;
-            file->failReadsFrom = setup.failReadsFrom;
-        }
+        for (hostkit::MemoryFile *file : {&bulkFile_.file, &byteFile_.file}) file->use64 = setup.use64;
         bulk_ = CreateReader(bulkFile_.Host());
         byteWise_ = CreateReader(byteFile_.Host());
         UTRemoveGlobalOption(OptionReaderBufferKb);
@@ -238,8 +233,8 @@ public:
     // Bytes the block still holds (-1 after a refill that got none), for
     // reads that end right at the block's end or just before or after it.
     int32_t LeftInBlock() const { return bulk_->Available; }
-    // The byte-wise reader's file, for its call counts.
-    const hostkit::MemoryFile &ByteWiseFile() const { return byteFile_.file; }
+    // The byte-wise reader's host file, for its call counts.
+    const hostkit::FaultyFile &ByteWiseHost() const { return byteFile_.faulty; }
 
 private:
     static constexpr size_t kGuardBytes = 4;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "call_log.h"
+#include "fault_plan.h"
+
 namespace hostkit {
 
 MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
@@ -27,15 +30,9 @@ std::string MemoryFile::LogText() const {
 
 int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     MemoryFile &self = *From(file);
-    const uint64_t number = ++self.reads_;
-    if (self.moveBeforeRead >= 0) self.position_ = self.moveBeforeRead;
-    if (number == self.failReadAt ||
-        (self.failReadsFrom >= 0 && self.position_ >= self.failReadsFrom)) {
-        if (self.logging) {
-            self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
-                      " -> fail");
-        }
-        *count = 0xDEAD;
+    if (++self.reads_ == self.failReadAt) {
+        if (self.logging) self.Note(ReadLine(size, self.position_, kFailedCall));
+        *count = kBogusReadCount;
         return -1;
     }
     uint32_t n = 0;
@@ -45,10 +42,7 @@ int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t
         if (self.maxReadSize != 0) n = std::min(n, self.maxReadSize);
         std::memcpy(buffer, self.bytes_.data() + self.position_, n);
     }
-    if (self.logging) {
-        self.Note("Read " + std::to_string(size) + " at " + std::to_string(self.position_) +
-                  " -> " + std::to_string(n));
-    }
+    if (self.logging) self.Note(ReadLine(size, self.position_, std::to_string(n)));
     self.position_ += n;
     *count = n;
     return 0;
@@ -56,12 +50,8 @@ int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t
 
 int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
     MemoryFile &self = *From(file);
-    const uint64_t number = ++self.seeks_;
-    const bool fail = number == self.failSeekAt || whence != 0;
-    if (self.logging) {
-        self.Note("Seek " + std::to_string(whence) + " " + std::to_string(offset) +
-                  (fail ? " -> fail" : ""));
-    }
+    const bool fail = ++self.seeks_ == self.failSeekAt || whence != 0;
+    if (self.logging) self.Note(SeekLine("Seek", whence, offset, fail));
     if (fail) return -1;
     self.position_ = offset;  // unsigned: past the end is allowed, reads give nothing
     return 0;
@@ -69,48 +59,39 @@ int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
 
 int32_t MemoryFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
     MemoryFile &self = *From(file);
-    const uint64_t number = ++self.seeks_;
-    const bool fail = number == self.failSeekAt || whence != 0 || offset < 0;
-    if (self.logging) {
-        self.Note("Seek64 " + std::to_string(whence) + " " + std::to_string(offset) +
-                  (fail ? " -> fail" : ""));
-    }
+    const bool fail = ++self.seeks_ == self.failSeekAt || whence != 0 || offset < 0;
+    if (self.logging) self.Note(SeekLine("Seek64", whence, offset, fail));
     if (fail) return -1;
     self.position_ = offset;
     return 0;
 }
 
+bool MemoryFile::TellFails() {
+    if (moveBeforeTell >= 0) position_ = moveBeforeTell;
+    return ++tells_ == failTellAt;
+}
+
 int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
     MemoryFile &self = *From(file);
-    const uint64_t number = ++self.tells_;
-    if (self.moveBeforeTell >= 0) self.position_ = self.moveBeforeTell;
-    if (number == self.failTellAt) {
-        if (self.logging) self.Note("Tell -> fail");
-        return -1;
-    }
-    *position = static_cast<uint32_t>(self.position_);
-    if (self.logging) self.Note("Tell -> " + std::to_string(*position));
-    return 0;
+    const bool fail = self.TellFails();
+    if (!fail) *position = static_cast<uint32_t>(self.position_);
+    if (self.logging) self.Note(TellLine("Tell", fail ? kFailedCall : std::to_string(*position)));
+    return fail ? -1 : 0;
 }
 
 int32_t MemoryFile::DoTell64(HostFile *file, int64_t *position) {
     MemoryFile &self = *From(file);
-    const uint64_t number = ++self.tells_;
-    if (self.moveBeforeTell >= 0) self.position_ = self.moveBeforeTell;
-    if (number == self.failTellAt) {
-        if (self.logging) self.Note("Tell64 -> fail");
-        return -1;
-    }
-    *position = self.position_;
-    if (self.logging) self.Note("Tell64 -> " + std::to_string(*position));
-    return 0;
+    const bool fail = self.TellFails();
+    if (!fail) *position = self.position_;
+    if (self.logging) self.Note(TellLine("Tell64", fail ? kFailedCall : std::to_string(*position)));
+    return fail ? -1 : 0;
 }
 
 int32_t MemoryFile::DoGetInfo(HostFile *file, uint32_t id, void *) {
     MemoryFile &self = *From(file);
     ++self.infos_;
     const int32_t answer = (id == HostFileInfoPositioning && self.use64) ? 0 : 1;
-    if (self.logging) self.Note("GetInfo " + std::to_string(id) + " -> " + std::to_string(answer));
+    if (self.logging) self.Note(GetInfoLine(id, answer));
     return answer;
 }
 

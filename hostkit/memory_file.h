@@ -1,9 +1,8 @@
 // A host file object over a byte buffer, for tests, fuzzing and benchmarks.
 //
-// It logs every call the filter makes with its arguments, and can be told to
-// fail the N-th Read, Seek or Tell, to fail reads at an offset, to answer
-// GetInfo(24) either way, to serve short reads, and to have its position moved
-// by another party between calls.
+// It logs every call it gets with its arguments (call_log.h) and answers
+// GetInfo(24) either way. Host faults come from a FaultyFile (faulty_file.h)
+// wrapped around it.
 #pragma once
 
 #include <dbasefilter/dbasefilter.h>
@@ -26,25 +25,27 @@ public:
 
     // GetInfo(24) answers 0 (use Seek64/Tell64) when true, 1 when false.
     bool use64 = false;
-    // Fail the N-th call of a kind, counting from 1 (0: never). A failing
-    // Read writes a bogus count, to show that the count is not trusted.
+    // Log every call (off for benchmarks).
+    bool logging = true;
+
+    // Faults of the file's own, kept only for fuzz/convert_check.h and
+    // tests/reliability/fault_injection_test.cpp until they too wrap the file
+    // in a FaultyFile; every other user does. The N-th call of a kind fails,
+    // counting from 1 (0: never), a failing Read writing kBogusReadCount;
+    // reads give at most maxReadSize bytes (0: as many as asked); before each
+    // Tell/Tell64 the position is moved to moveBeforeTell (-1: never).
     uint64_t failReadAt = 0;
     uint64_t failSeekAt = 0;
     uint64_t failTellAt = 0;  // Tell and Tell64 together
-    // Reads that start at or beyond this offset fail (-1: never).
-    int64_t failReadsFrom = -1;
-    // Reads give at most this many bytes (0: as many as asked).
     uint32_t maxReadSize = 0;
-    // Before each Read, or each Tell/Tell64, the file's position is moved
-    // here (-1: never).
-    int64_t moveBeforeRead = -1;
     int64_t moveBeforeTell = -1;
-    // Log every call (off for benchmarks).
-    bool logging = true;
 
     const std::vector<std::string> &Log() const { return log_; }
     std::string LogText() const;  // one call per line
     void ClearLog() { log_.clear(); }
+    // Adds a line to the log when logging: a wrapper's note of a call that
+    // never reached the file.
+    void Note(std::string line);
     int64_t Position() const { return position_; }
     void SetPosition(int64_t position) { position_ = position; }
     uint64_t Reads() const { return reads_; }
@@ -67,7 +68,7 @@ private:
     static int32_t DoClose(HostFile *file);
     static int32_t DoOpen(HostFile *file);
 
-    void Note(std::string line);
+    bool TellFails();
 
     // The filter sees only the operations at the start of the handle.
     struct Handle {

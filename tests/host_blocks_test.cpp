@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "entries.h"
+#include "fault_plan.h"
+#include "faulty_file.h"
 #include "memory_file.h"
 #include "output.h"
 #include "table_builder.h"
@@ -33,9 +35,10 @@ constexpr uint32_t kOptionUnset = UINT32_MAX;
 
 struct Host {
     uint32_t bufferKb = kOptionUnset;
-    uint32_t maxReadSize = 0;
     bool use64 = false;
-    int64_t moveBeforeTell = -1;  // another party moves the file; the reader puts it back
+    // Short reads, and another party moving the file before each Tell (the
+    // reader puts it back).
+    hostkit::FaultPlan faults;
     uint64_t stopEvery = 0;
     bool saveAndRestore = true;
     bool directReadAtStops = false;
@@ -45,7 +48,7 @@ struct Host {
     std::string Describe() const {
         std::ostringstream out;
         out << "buffer " << (bufferKb == kOptionUnset ? std::string("unset") : std::to_string(bufferKb) + "k")
-            << " maxRead " << maxReadSize << " use64 " << use64 << " move " << moveBeforeTell << " stopEvery "
+            << " use64 " << use64 << " " << faults.Describe() << " stopEvery "
             << stopEvery << " restore " << saveAndRestore << " direct " << directReadAtStops << " charSet 0x"
             << std::hex << charSet << std::dec << " fileId " << fileId;
         return out.str();
@@ -55,9 +58,8 @@ struct Host {
 // The same host serving the file in whole 64 KiB blocks.
 Host InWholeBlocks(Host host) {
     host.bufferKb = 64;
-    host.maxReadSize = 0;
     host.use64 = false;
-    host.moveBeforeTell = -1;
+    host.faults = {};
     return host;
 }
 
@@ -83,9 +85,8 @@ std::string Convert(const Bytes &bytes, const Host &host) {
     }
     hostkit::MemoryFile file(bytes);
     file.logging = false;
-    file.maxReadSize = host.maxReadSize;
     file.use64 = host.use64;
-    file.moveBeforeTell = host.moveBeforeTell;
+    hostkit::FaultyFile faulty(file, host.faults);
 
     hostkit::TraceWriter trace;
     trace.stopEvery = host.stopEvery;
@@ -99,7 +100,7 @@ std::string Convert(const Bytes &bytes, const Host &host) {
         options.onStop = &ReadDirectly;
         options.onStopContext = &direct;
     }
-    hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+    hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), faulty.Host(), trace, options);
     UTRemoveGlobalOption(OptionReaderBufferKb);
     return trace.Text();
 }
@@ -224,11 +225,14 @@ public:
                                              CharSetShiftJis | CharSetSingleByteBit, 0x13A40001u};
         Host host;
         host.bufferKb = Pick(kBuffers);
-        host.maxReadSize = Pick(kReads);
+        uint32_t maxRead = Pick(kReads);
         // Reads of a byte or three on a big table only make the conversion long.
-        if (tableSize > 8192 && host.maxReadSize != 0 && host.maxReadSize < 100) host.maxReadSize = 100;
+        if (tableSize > 8192 && maxRead != 0 && maxRead < 100) maxRead = 100;
+        host.faults.ShortReads(maxRead);
         host.use64 = Chance(30);
-        if (Chance(10)) host.moveBeforeTell = Below(static_cast<uint32_t>(tableSize) + 2);
+        if (Chance(10)) {
+            host.faults.MoveBefore(hostkit::HostCallKind::Tell, Below(static_cast<uint32_t>(tableSize) + 2));
+        }
         static const uint64_t kStops[] = {0, 0, 1, 2, 7};
         host.stopEvery = Pick(kStops);
         host.saveAndRestore = !Chance(10);
@@ -283,7 +287,7 @@ TEST(HostBlocks, EveryTruncationAtTinyBuffersAndShortReads) {
         for (const Shape &shape : kShapes) {
             Host host;
             host.bufferKb = shape.bufferKb;
-            host.maxReadSize = shape.maxReadSize;
+            host.faults.ShortReads(shape.maxReadSize);
             host.stopEvery = length % 3;
             ExpectSameOutput(cut, host, "cut at " + std::to_string(length));
         }
@@ -318,7 +322,7 @@ TEST(HostBlocks, FieldsAndHiddenBytesAcrossBlockEdges) {
             for (uint32_t kb : {1u, 2u, kOptionUnset}) {
                 Host host;
                 host.bufferKb = kb;
-                host.maxReadSize = maxRead;
+                host.faults.ShortReads(maxRead);
                 const std::string trace = ExpectSameOutput(bytes, host, "maxRead " + std::to_string(maxRead));
                 EXPECT_NE(trace.find("Break 5"), std::string::npos);
             }

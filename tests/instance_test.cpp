@@ -12,10 +12,10 @@
 namespace {
 
 TEST(Instance, FreshBlockIsZeroButItsOwnAddress) {
-    HEAP_HOOKS_ONLY(const int64_t live = platform::LiveAllocations();)
+    const int64_t live = platform::LiveAllocations();
     FilterInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
-    HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), live + 1);)
+    EXPECT_EQ(platform::LiveAllocations(), live + 1);
     EXPECT_EQ(instance->Self, instance);
 
     FilterInstance expected;
@@ -29,10 +29,9 @@ TEST(Instance, FreshBlockIsZeroButItsOwnAddress) {
     EXPECT_EQ(std::memcmp(saved, "\0\0\0\0\0\0\0\0\0\0\0\0", 12), 0);
 
     VwFreeProc(instance);
-    HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), live);)
+    EXPECT_EQ(platform::LiveAllocations(), live);
 }
 
-#if DBF_HEAP_TEST_HOOKS
 TEST(Instance, HeapRefusingTheBlockGivesNull) {
     const int64_t live = platform::LiveAllocations();
     platform::FailNthAllocation(1);
@@ -53,7 +52,6 @@ TEST(Instance, FreeingABlockWithoutSelfFreesNothing) {
     VwFreeProc(instance);
     EXPECT_EQ(platform::LiveAllocations(), live - 1);
 }
-#endif
 
 TEST(Instance, SetUserTwiceLaterOutputCarriesTheSecondPair) {
     support::Session session(hostkit::Table().Field("A", 'C', 1).Row({"x"}).Bytes());

@@ -15,6 +15,9 @@ namespace {
 
 using fuzz::ReaderTwin;
 using fuzz::TwinSetup;
+using hostkit::Fault;
+using hostkit::FaultPlan;
+using hostkit::HostCallKind;
 
 enum class Op { Byte, Read, Skip, Take, Seek, Move };
 
@@ -39,10 +42,16 @@ std::string Describe(const TwinSetup &s) {
     const std::string buffer = s.blockBytes != 0 ? std::to_string(s.blockBytes) + " bytes"
                                : s.bufferKb < 0  ? std::string("unset")
                                                  : std::to_string(s.bufferKb) + " KiB";
-    return "buffer " + buffer +
-           ", reads of at most " + std::to_string(s.maxReadSize) + (s.use64 ? ", Seek64/Tell64" : "") +
-           ", failing Read " + std::to_string(s.failReadAt) + " Seek " + std::to_string(s.failSeekAt) + " Tell " +
-           std::to_string(s.failTellAt) + " reads from " + std::to_string(s.failReadsFrom);
+    return "buffer " + buffer + (s.use64 ? ", Seek64/Tell64" : "") + ", " + s.faults.Describe();
+}
+
+// The most bytes a host read gives under the plan; 0: as many as asked.
+uint32_t ReadLimit(const FaultPlan &plan) {
+    uint32_t limit = 0;
+    for (const Fault &fault : plan.faults) {
+        if (fault.effect == Fault::Effect::ShortReads) limit = static_cast<uint32_t>(fault.value);
+    }
+    return limit;
 }
 
 // Empty when every step agrees, else the step and the difference.
@@ -118,19 +127,20 @@ TEST(ReaderBulk, ReadsAtTheBlockEndAndTheEndOfTheData) {
     for (uint32_t block : {0u, 1u, 2u, 1024u, 2048u}) setups.push_back(Block(block));
     for (uint32_t maxRead : {1u, 5u, 1000u}) {
         TwinSetup s;
-        s.maxReadSize = maxRead;
+        s.faults.ShortReads(maxRead);
         setups.push_back(s);
     }
     for (uint64_t n : {1u, 2u, 3u}) {
         TwinSetup read, seek, tell;
-        read.failReadAt = seek.failSeekAt = tell.failTellAt = n;
+        read.faults.FailNth(HostCallKind::Read, n);
+        seek.faults.FailNth(HostCallKind::Seek, n);
+        tell.faults.FailNth(HostCallKind::Tell, n);
         read.blockBytes = seek.blockBytes = 1024;
         tell.use64 = true;
         setups.insert(setups.end(), {read, seek, tell});
     }
     TwinSetup failingFrom;
-    failingFrom.failReadsFrom = kLength - 6;
-    failingFrom.maxReadSize = 3;
+    failingFrom.faults.FailReadsFrom(kLength - 6).ShortReads(3);
     setups.push_back(failingFrom);
 
     const std::vector<uint8_t> bytes = Counting(kLength);
@@ -168,13 +178,13 @@ public:
         static const uint32_t kBlocks[] = {0, 1, 2, 3, 1024, 2048, 2048, 3072};
         static const uint32_t kReads[] = {0, 0, 0, 1, 5, 1000};
         TwinSetup s = Block(Pick(kBlocks));
-        s.maxReadSize = Pick(kReads);
+        s.faults.ShortReads(Pick(kReads));
         s.use64 = Chance(30);
         switch (Between(0, 9)) {
-            case 0: s.failReadAt = static_cast<uint64_t>(Between(1, 10)); break;
-            case 1: s.failSeekAt = static_cast<uint64_t>(Between(1, 6)); break;
-            case 2: s.failTellAt = static_cast<uint64_t>(Between(1, 10)); break;
-            case 3: s.failReadsFrom = Between(0, static_cast<int64_t>(length) + 2); break;
+            case 0: s.faults.FailNth(HostCallKind::Read, static_cast<uint64_t>(Between(1, 10))); break;
+            case 1: s.faults.FailNth(HostCallKind::Seek, static_cast<uint64_t>(Between(1, 6))); break;
+            case 2: s.faults.FailNth(HostCallKind::Tell, static_cast<uint64_t>(Between(1, 10))); break;
+            case 3: s.faults.FailReadsFrom(Between(0, static_cast<int64_t>(length) + 2)); break;
             default: break;
         }
         return s;
@@ -184,7 +194,7 @@ public:
     // so that the host call logs stay small.
     std::vector<Step> Steps(size_t length, const TwinSetup &setup, int count) {
         const bool smallBlocks = (setup.blockBytes != 0 && setup.blockBytes < 8) ||
-                                 (setup.maxReadSize != 0 && setup.maxReadSize < 8);
+                                 (ReadLimit(setup.faults) != 0 && ReadLimit(setup.faults) < 8);
         const int64_t block = setup.blockBytes != 0 ? setup.blockBytes : 2048;
         const auto end = static_cast<int64_t>(length);
         int64_t near = 0;  // roughly where the reader stands

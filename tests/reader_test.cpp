@@ -5,12 +5,16 @@
 #include <optional>
 
 #include "brindle.h"
+#include "faulty_file.h"
 #include "io/reader.h"
 #include "memory_file.h"
 #include "platform/heap.h"
 
 namespace {
 
+using hostkit::FaultPlan;
+using hostkit::FaultyFile;
+using hostkit::HostCallKind;
 using hostkit::MemoryFile;
 
 std::vector<uint8_t> Counting(size_t n) {
@@ -21,7 +25,9 @@ std::vector<uint8_t> Counting(size_t n) {
 
 // A reader for one test, released at its end.
 struct Reader {
-    explicit Reader(MemoryFile &file) : r(CreateReader(file.Host())) {}
+    explicit Reader(MemoryFile &file) : Reader(file.Host()) {}
+    explicit Reader(FaultyFile &file) : Reader(file.Host()) {}
+    explicit Reader(HostFile *file) : r(CreateReader(file)) {}
     ~Reader() {
         if (r != nullptr) ReleaseReader(r);
     }
@@ -147,11 +153,12 @@ TEST_F(ReaderTest, RefillWhoseSeekFailsReadsNothingAndEndsTheData) {
     for (bool use64 : {false, true}) {
         SCOPED_TRACE(use64 ? "GetInfo answers 0" : "GetInfo answers 1");
         MemoryFile file(Counting(5000));
-        Reader reader(file);
+        FaultyFile faulty(file);
+        Reader reader(faulty);
         ReadBytes(reader.r, file, 0, 2048);
         file.use64 = use64;
         file.SetPosition(77);
-        file.failSeekAt = file.Seeks() + 1;
+        faulty.plan = FaultPlan().FailNth(HostCallKind::Seek, faulty.Seeks() + 1);
         file.ClearLog();
         EXPECT_EQ(ReadByte(reader.r), kEndOfData);
         EXPECT_EQ(file.LogText(), use64 ? "GetInfo 24 -> 0\nTell64 -> 77\nSeek64 0 2048 -> fail\n"
@@ -177,31 +184,33 @@ TEST_F(ReaderTest, FailedTellCountsAsPositionZero) {
     // The second refill's Tell fails: the refill seeks to its block all the
     // same. At offset 0 a failed Tell needs no seek.
     MemoryFile file(Counting(5000));
-    file.failTellAt = 2;
-    Reader reader(file);
+    FaultyFile faulty(file, FaultPlan().FailNth(HostCallKind::Tell, 2));
+    Reader reader(faulty);
     ReadBytes(reader.r, file, 0, 2049);
     EXPECT_EQ(file.LogText(),
               "GetInfo 24 -> 1\nTell -> 0\nRead 2048 at 0 -> 2048\n"
               "GetInfo 24 -> 1\nTell -> fail\nSeek 0 2048\nRead 2048 at 2048 -> 2048\n");
 
     MemoryFile first(Counting(10));
-    first.failTellAt = 1;
-    Reader atZero(first);
+    FaultyFile faultyFirst(first, FaultPlan().FailNth(HostCallKind::Tell, 1));
+    Reader atZero(faultyFirst);
     ReadBytes(atZero.r, first, 0, 1);
     EXPECT_EQ(first.LogText(), "GetInfo 24 -> 1\nTell -> fail\nRead 2048 at 0 -> 10\n");
 }
 
 TEST_F(ReaderTest, ReadFailingMidFileLooksLikeTheEndAndRecovers) {
     MemoryFile file(Counting(5000));
-    Reader reader(file);
+    FaultyFile faulty(file);
+    Reader reader(faulty);
     ReadBytes(reader.r, file, 0, 2048);
-    file.failReadsFrom = 2048;  // a failing Read writes a bogus count
+    faulty.plan = FaultPlan().FailReadsFrom(2048);  // a failing Read writes a bogus count
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ReadByte(reader.r), kEndOfData);
         EXPECT_EQ(ReaderPosition(reader.r), 2049u);
         EXPECT_EQ(reader.r->Filled, 0u);
     }
-    file.failReadsFrom = -1;
+    EXPECT_EQ(faulty.Failures(), 3u);
+    faulty.plan = {};
     ReadBytes(reader.r, file, 2048, 5000);
     EXPECT_EQ(ReadByte(reader.r), kEndOfData);
     EXPECT_EQ(ReaderPosition(reader.r), 5001u);
@@ -209,8 +218,8 @@ TEST_F(ReaderTest, ReadFailingMidFileLooksLikeTheEndAndRecovers) {
 
 TEST_F(ReaderTest, RefusedSeekReportsAndTheNextRefillRepositions) {
     MemoryFile file(Counting(5000));
-    file.failSeekAt = 1;
-    Reader reader(file);
+    FaultyFile faulty(file, FaultPlan().FailNth(HostCallKind::Seek, 1));
+    Reader reader(faulty);
     EXPECT_EQ(SeekReader(reader.r, 100), -1);
     EXPECT_EQ(ReaderPosition(reader.r), 100u);
     EXPECT_EQ(ReadByte(reader.r), file.Bytes()[100]);
@@ -265,7 +274,6 @@ TEST_F(ReaderTest, BufferSizeComesFromOption112ForEveryReader) {
     }
 }
 
-#if DBF_HEAP_TEST_HOOKS
 TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     for (uint64_t failing : {1, 2}) {
         SCOPED_TRACE(failing == 1 ? "record refused" : "buffer refused");
@@ -286,6 +294,5 @@ TEST_F(ReaderTest, HeapRefusingTheRecordOrTheBufferLeavesNothingAllocated) {
     EXPECT_EQ(platform::LiveAllocations(), live);
     EXPECT_TRUE(file.Log().empty());  // the file is not closed
 }
-#endif
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include "brindle.h"
 
+#include "entries.h"
+#include "faulty_file.h"
 #include "filter/instance.h"
+#include "platform/heap.h"
 #include "support/session.h"
 #include "table_builder.h"
 
@@ -390,12 +393,18 @@ TEST(Records, OutputDoesNotDependOnTheReadersBlocks) {
     const support::Bytes bytes = table.Bytes();
     auto trace = [&](std::optional<uint32_t> option, uint32_t maxReadSize) {
         if (option) UTSetGlobalOption(OptionReaderBufferKb, *option);
-        Session session(bytes);
+        hostkit::MemoryFile file(bytes);
+        file.logging = false;
+        hostkit::FaultyFile faulty(file, hostkit::FaultPlan().ShortReads(maxReadSize));
+        hostkit::TraceWriter output;
+        const int64_t live = platform::LiveAllocations();
+        const hostkit::ConversionResult result =
+            hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), faulty.Host(), output);
         UTRemoveGlobalOption(OptionReaderBufferKb);
-        session.file.maxReadSize = maxReadSize;
-        session.Start();
-        EXPECT_EQ(session.Read(), 1);
-        return session.Take();
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(platform::LiveAllocations(), live) << "blocks left allocated";
+        EXPECT_EQ(output.userDataMismatches, 0u);
+        return output.Text();
     };
     const std::string reference = trace(64, 0);  // the whole table in one block
     EXPECT_EQ(support::CountLines(reference, "Break 5 "), 26u);  // 30 records, 4 deleted

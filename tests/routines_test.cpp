@@ -103,23 +103,19 @@ TEST_F(Slots, NullRoutineInstallsTheRoutineThatDoesNothing) {
 
 TEST(LocalUp, ResetsTheReachableSlotsAndLeavesTheOtherTwoZero) {
     hostkit::MemoryFile file(std::vector<uint8_t>(10, 0));
-#if DBF_HEAP_TEST_HOOKS
     for (uint64_t failing : {0, 1, 2}) {  // the reader refused, its buffer refused
-#else
-    for (uint64_t failing : {0}) {  // the real heap has no fault injection
-#endif
         SCOPED_TRACE("failing allocation " + std::to_string(failing));
         FilterInstance *instance = VwAllocProc();
         ASSERT_NE(instance, nullptr);
         VwSetSoRtn(SoIdBreakOut, Marker(5), instance);  // lost at VwLocalUp
-        HEAP_HOOKS_ONLY(const int64_t live = platform::LiveAllocations();)
+        const int64_t live = platform::LiveAllocations();
         BufferedReader *reader = reinterpret_cast<BufferedReader *>(instance);  // overwritten
-        HEAP_HOOKS_ONLY(platform::FailNthAllocation(failing);)
+        platform::FailNthAllocation(failing);
         VwLocalUp(file.Host(), &reader, instance);
-        HEAP_HOOKS_ONLY(platform::FailNthAllocation(0);)
+        platform::FailNthAllocation(0);
 
         EXPECT_EQ(reader == nullptr, failing != 0);
-        HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), failing != 0 ? live : live + 2);)
+        EXPECT_EQ(platform::LiveAllocations(), failing != 0 ? live : live + 2);
         for (int slot = 1; slot <= kRoutineSlots; ++slot) {
             const SoRoutine expected =
                 slot == 120 || slot == 121 ? nullptr : reinterpret_cast<SoRoutine>(&NoOpRoutine);
@@ -129,7 +125,7 @@ TEST(LocalUp, ResetsTheReachableSlotsAndLeavesTheOtherTwoZero) {
             HostFile *returned = nullptr;
             VwLocalDown(reader, &returned);
             EXPECT_EQ(returned, file.Host());
-            HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), live);)
+            EXPECT_EQ(platform::LiveAllocations(), live);
         }
         VwFreeProc(instance);
     }

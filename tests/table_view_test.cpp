@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entries.h"
+#include "faulty_file.h"
 #include "memory_file.h"
 #include "os_file.h"
 #include "output.h"
@@ -193,7 +194,8 @@ TEST(TableView, AFailedSourceReadFailsTheRead) {
 TEST(TableView, ASourceOverAHostFileReadsItThroughSeek64AndRead) {
     const std::vector<uint8_t> bytes = Sample().Bytes();
     hostkit::MemoryFile file(bytes);
-    TableView::Source source = hostkit::SourceOf(file.Host());
+    hostkit::FaultyFile faulty(file, hostkit::FaultPlan().FailNth(hostkit::HostCallKind::Read, 3));
+    TableView::Source source = hostkit::SourceOf(faulty.Host());
     uint8_t buffer[8] = {};
     EXPECT_EQ(source(32, buffer, 2), 2);
     EXPECT_EQ(std::string(buffer, buffer + 2), "ID");
@@ -201,8 +203,7 @@ TEST(TableView, ASourceOverAHostFileReadsItThroughSeek64AndRead) {
     EXPECT_EQ(buffer[0], 0x1A);
     EXPECT_EQ(file.LogText(), "Seek64 0 32\nRead 2 at 32 -> 2\nSeek64 0 " + std::to_string(bytes.size() - 1) +
                                   "\nRead 8 at " + std::to_string(bytes.size() - 1) + " -> 1\n");
-    file.failReadAt = 3;
-    EXPECT_EQ(source(0, buffer, 8), -1);
+    EXPECT_EQ(source(0, buffer, 8), -1);  // the third Read fails
 }
 
 // A table of more bytes than 4 GiB, made up as it is read: record i has the

@@ -4,7 +4,7 @@
 #include "platform/heap.h"
 
 extern "C" DBF_API FilterInstance *VwAllocProc() {
-    void *memory = HeapAlloc(GetProcessHeap(), 0, sizeof(FilterInstance));
+    void *memory = platform::AllocateBlock(sizeof(FilterInstance));
     if (memory == nullptr) return nullptr;
     std::memset(memory, 0, sizeof(FilterInstance));
     auto *instance = static_cast<FilterInstance *>(memory);
@@ -13,7 +13,7 @@ extern "C" DBF_API FilterInstance *VwAllocProc() {
 }
 
 extern "C" DBF_API void VwFreeProc(FilterInstance *instance) {
-    if (instance->Self != nullptr) HeapFree(GetProcessHeap(), 0, instance->Self);
+    if (instance->Self != nullptr) platform::FreeBlock(instance->Self);
 }
 
 extern "C" DBF_API void VwSetUser(uint64_t user, uint64_t userData, FilterInstance *instance) {

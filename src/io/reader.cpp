@@ -19,13 +19,12 @@ uint32_t BufferSizeFromOption() {
 
 BufferedReader *CreateReader(HostFile *file) {
     const uint32_t size = BufferSizeFromOption();
-    HANDLE heap = GetProcessHeap();
-    auto *reader = static_cast<BufferedReader *>(HeapAlloc(heap, 0, sizeof(BufferedReader)));
+    auto *reader = static_cast<BufferedReader *>(platform::AllocateBlock(sizeof(BufferedReader)));
     if (reader == nullptr) return nullptr;
     reader->Self = reader;
-    reader->Buffer = static_cast<uint8_t *>(HeapAlloc(heap, 0, size));
+    reader->Buffer = static_cast<uint8_t *>(platform::AllocateBlock(size));
     if (reader->Buffer == nullptr) {
-        HeapFree(heap, 0, reader->Self);
+        platform::FreeBlock(reader->Self);
         return nullptr;
     }
     reader->File = file;
@@ -39,9 +38,8 @@ BufferedReader *CreateReader(HostFile *file) {
 
 HostFile *ReleaseReader(BufferedReader *reader) {
     HostFile *file = reader->File;
-    HANDLE heap = GetProcessHeap();
-    if (reader->Buffer != nullptr) HeapFree(heap, 0, reader->Buffer);
-    HeapFree(heap, 0, reader->Self);
+    if (reader->Buffer != nullptr) platform::FreeBlock(reader->Buffer);
+    platform::FreeBlock(reader->Self);
     return file;
 }
 

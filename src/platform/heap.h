@@ -1,42 +1,36 @@
 // The process heap: where the instance block, the reader and its buffer live.
 //
-// On Windows these are the real GetProcessHeap/HeapAlloc/HeapFree. Elsewhere a
-// small layer of ours behaves the same way for the calls the filter makes (no
-// flags; a 0-byte request succeeds) and lets tests make the N-th allocation
-// fail and count what is still allocated.
+// On Windows the blocks come from the real process heap (GetProcessHeap,
+// HeapAlloc, HeapFree); elsewhere from malloc and free, which behave the same
+// way for the requests the filter makes (a 0-byte request gives a block).
+//
+// Builds for the tests (DBF_TEST_SEAMS, set on the static library the unit,
+// reliability and fuzz programs link, never on the shared library hosts load)
+// pass every block through a seam that counts them and can make the N-th
+// allocation fail, on every platform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+namespace platform {
 
-using HANDLE = void *;
-using DWORD = uint32_t;
-using BOOL = int;
-using LPVOID = void *;
-using SIZE_T = size_t;
+// Null when the heap has no room.
+void *AllocateBlock(size_t bytes);
+// A block from AllocateBlock; null frees nothing.
+void FreeBlock(void *block);
 
-HANDLE GetProcessHeap();
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
-BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+}  // namespace platform
 
-#endif
-
-// The test hooks exist only in our own layer: the Windows build uses the real
-// process heap, so tests that need them are compiled under this condition.
-#if defined(_WIN32)
-#define DBF_HEAP_TEST_HOOKS 0
-#else
+// 1 where the seam's hooks below exist: tests that need them are compiled
+// under this condition.
+#if defined(DBF_TEST_SEAMS)
 #define DBF_HEAP_TEST_HOOKS 1
 
 namespace platform {
 
-// Test hooks. failAt = N makes the N-th allocation from now on fail (once);
-// 0 turns the fault off. Not available in the Windows build.
+// failAt = N makes the N-th allocation from now on fail (once); 0 turns the
+// fault off.
 void FailNthAllocation(uint64_t failAt);
 // Allocations made since the process started, and blocks not yet freed.
 uint64_t AllocationCount();
@@ -44,4 +38,6 @@ int64_t LiveAllocations();
 
 }  // namespace platform
 
+#else
+#define DBF_HEAP_TEST_HOOKS 0
 #endif

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 #include "conformance.h"
+#include "faulty_file.h"
 #include "table_builder.h"
 
 namespace {
@@ -63,6 +65,22 @@ ResumeTable MakeResumeTable() {
     t.headerLength = t.table.NaturalHeaderLength();
     t.recordLength = t.table.NaturalRecordLength();
     return t;
+}
+
+// A whole conversion through `file` that stops at every record break; at
+// each stop, after the host's save and before its restore, `atStop` runs.
+using AtStop = std::function<void(const hostkit::Entries &, BufferedReader *, FilterInstance *)>;
+hostkit::ConversionResult ConvertStoppingAtEveryBreak(HostFile *file, hostkit::TraceWriter &trace,
+                                                      const AtStop &atStop) {
+    trace.stopEvery = 1;
+    AtStop stop = atStop;
+    hostkit::ConversionOptions options;
+    options.maxReadCalls = 10000;
+    options.onStopContext = &stop;
+    options.onStop = [](const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance, void *raw) {
+        (*static_cast<AtStop *>(raw))(e, reader, instance);
+    };
+    return hostkit::Convert(Entries(), file, trace, options);
 }
 
 // ---- The save block ---------------------------------------------------------
@@ -173,45 +191,31 @@ class DisturbingResume : public ::testing::TestWithParam<Disturbance> {};
 TEST_P(DisturbingResume, DirectReadBetweenSaveAndRestoreChangesNothing) {
     const ResumeTable t = MakeResumeTable();
     const std::vector<size_t> live = t.LiveRows();
-    const size_t row = GetParam().lastRecord ? live.back() : live.front();
+    const uint32_t position = t.DataPos(GetParam().lastRecord ? live.back() : live.front());
 
     // The plain output, and in it the lines of the record read directly.
     const std::string plain = TraceOf(t.bytes);
-    const std::string recordLines = RecordLines(plain, t.DataPos(row));
+    const std::string recordLines = RecordLines(plain, position);
     ASSERT_FALSE(recordLines.empty());
 
-    struct Context {
-        hostkit::TraceWriter *trace;
-        uint32_t position;
-        std::string expected;
-        int disturbed = 0;
-        int mismatches = 0;
-    };
     hostkit::MemoryFile file(t.bytes);
     file.logging = false;
-    file.maxReadSize = GetParam().maxReadSize;
+    hostkit::FaultyFile faulty(file, hostkit::FaultPlan().ShortReads(GetParam().maxReadSize));
     hostkit::TraceWriter trace;
-    trace.stopEvery = 1;
-    Context context{&trace, t.DataPos(row), recordLines};
-    hostkit::ConversionOptions options;
-    options.maxReadCalls = 10000;
-    options.onStopContext = &context;
-    options.onStop = [](const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance,
-                        void *raw) {
-        auto &ctx = *static_cast<Context *>(raw);
-        const size_t before = ctx.trace->Text().size();
-        e.StreamReadRecord(reader, ctx.position, instance);
-        // The direct read gives the record's own output and break ...
-        if (ctx.trace->Text().substr(before) != ctx.expected) ++ctx.mismatches;
-        // ... which this host keeps out of the conversion's output.
-        ctx.trace->Text().resize(before);
-        ++ctx.disturbed;
-    };
-    const hostkit::ConversionResult result = hostkit::Convert(Entries(), file.Host(), trace, options);
+    int disturbed = 0, mismatches = 0;
+    const hostkit::ConversionResult result = ConvertStoppingAtEveryBreak(
+        faulty.Host(), trace, [&](const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance) {
+            const size_t before = trace.Text().size();
+            e.StreamReadRecord(reader, position, instance);
+            // The direct read gives the record's own output and break ...
+            if (trace.Text().substr(before) != recordLines) ++mismatches;
+            // ... which this host keeps out of the conversion's output.
+            trace.Text().resize(before);
+            ++disturbed;
+        });
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(context.disturbed, static_cast<int>(live.size()));
-    EXPECT_EQ(context.mismatches, 0) << "direct read of " << t.DataPos(row) << " should give\n"
-                                     << recordLines;
+    EXPECT_EQ(disturbed, static_cast<int>(live.size()));
+    EXPECT_EQ(mismatches, 0) << "direct read of " << position << " should give\n" << recordLines;
     EXPECT_EQ(trace.Text(), plain);
 }
 
@@ -283,21 +287,34 @@ TEST(Resume, RecordCountBeyondSixteenBitsTravelsInTheSaveBlock) {
 
 TEST(Resume, SeekThatTheHostRefusesIsReported) {
     const ResumeTable t = MakeResumeTable();
-    Session s(t.bytes);
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    SaveBlock block = s.Save();
-    // A position far outside the reader's block makes VwStreamSeek call the host.
-    const SaveBlock far = {t.DataPos(50), t.DataPos(50), 48};
-    s.file.failSeekAt = s.file.Seeks() + 1;
-    EXPECT_EQ(s.Restore(far), -1);
-    // The reader tries again at its next read; the conversion goes on from there.
-    s.file.failSeekAt = 0;
-    EXPECT_EQ(s.Restore(block), 0);
-    s.trace.Text().clear();
-    EXPECT_TRUE(s.ReadToEnd());
-    const std::string plain = TraceOf(t.bytes);
-    EXPECT_EQ(s.trace.Text(), plain.substr(plain.find("EndFieldDefs\n") + 13));
+    hostkit::MemoryFile file(t.bytes);
+    file.logging = false;
+    hostkit::FaultyFile faulty(file);
+    // At the first stop, after the host's save: a restore whose Seek the host
+    // refuses, then the saved block restored.
+    int stops = 0;
+    int16_t refused = 0, restored = -1;
+    hostkit::TraceWriter trace;
+    const hostkit::ConversionResult result = ConvertStoppingAtEveryBreak(
+        faulty.Host(), trace, [&](const hostkit::Entries &e, BufferedReader *reader, FilterInstance *instance) {
+            if (stops++ != 0) return;
+            SaveBlock block{};
+            e.GetData(&block, instance);
+            // A position far outside the reader's block makes VwStreamSeek call the host.
+            const SaveBlock far = {t.DataPos(50), t.DataPos(50), 48};
+            faulty.plan = hostkit::FaultPlan().FailNth(hostkit::HostCallKind::Seek, faulty.Seeks() + 1);
+            e.SetData(&far, instance);
+            refused = e.StreamSeek(reader, instance);
+            // The reader tries again at its next read; the conversion goes on from there.
+            faulty.plan = {};
+            e.SetData(&block, instance);
+            restored = e.StreamSeek(reader, instance);
+        });
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(restored, 0);
+    EXPECT_EQ(faulty.Failures(), 1u);
+    EXPECT_EQ(trace.Text(), TraceOf(t.bytes));
 }
 
 }  // namespace
