@@ -96,7 +96,7 @@ TEST(SaveBlock, OpenAndSectionStartDescribeTheFirstLiveRecord) {
     Session s(t.bytes);
     ASSERT_EQ(s.Open(), 0);
     SaveBlock block{};
-    Entries().GetData(&block, s.instance);
+    Entries().GetData(&block, s.Instance());
     EXPECT_EQ(block.SavedPos, t.headerLength);
     EXPECT_EQ(block.NextRecordPos, 0u);
     EXPECT_EQ(block.RecordsDone, 0u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brindle.h"
+#include "driver.h"
 #include "encoding.h"
 #include "formats.h"
 #include "host.h"
@@ -252,12 +253,8 @@ RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepare
         while (deleted(hi)) --hi;
         RangePlan r;
         r.header = set.plans.empty();
-        // The save block a sequential run has at this record's start: the
-        // records after the first live one are all counted, deleted or not.
         r.resume = !set.plans.empty();
-        r.block.SavedPos = position(lo) + 1;
-        r.block.NextRecordPos = position(lo) + 1;
-        r.block.RecordsDone = static_cast<uint32_t>(lo - first);
+        r.block = hostkit::SaveBlockForRecord(position(lo) + 1, static_cast<uint32_t>(lo - first));
         r.stopAtLast = true;
         r.lastBreak = position(hi) + 1;
         set.plans.push_back(r);
@@ -366,7 +363,7 @@ private:
 };
 
 struct RangeOutcome {
-    RunResult run;
+    hostkit::ConversionResult run;
     bool outputOk = true;
     std::string outputError;
     uint64_t records = 0;
@@ -403,7 +400,7 @@ bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome) {
 }
 
 bool RangeOk(const RangeOutcome &outcome) {
-    return outcome.run.started && outcome.run.openResult == DbfOk && !outcome.run.seekFailed && outcome.outputOk;
+    return outcome.run.allocated && outcome.run.openResult == DbfOk && !outcome.run.seekFailed && outcome.outputOk;
 }
 
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
@@ -414,10 +411,15 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     control.progress = progress;
     control.hasLastBreak = plan.stopAtLast;
     control.lastBreak = plan.lastBreak;
-    RunOptions options;
+    hostkit::ConversionOptions options;
     options.fileId = p.fileId;
     options.charSet = p.charSet;
     options.resumeAt = plan.resume ? &plan.block : nullptr;
+    // At a stop of its own the range is done; every other stop saves and
+    // resumes, which must change nothing in the output.
+    options.endsAtStop = &StopControl::EndsConversion;
+    options.endsAtStopContext = &control;
+    options.endWhenSeekFails = true;
 
     HostFile *host = file.Host();
     std::unique_ptr<hostkit::TableView> view;
@@ -434,7 +436,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     std::unique_ptr<Format> text;
     if (settings.format == "trace") {
         TraceSink sink(*out, control, plan.header, view.get());
-        outcome.run = RunConversion(entries, host, sink, control, options);
+        outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
@@ -449,7 +451,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     // A window's positions stand for the file's, shifted by the same amount.
     if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
     RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source);
-    outcome.run = RunConversion(entries, host, sink, control, options);
+    outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
     // A table that changed is not committed (a database rolls back); the
     // caller reports it.
     const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
@@ -730,7 +732,7 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     const RangeOutcome &first = outcomes.front();
     for (const RangeOutcome &o : outcomes) {
         if (reported) break;
-        if (!o.run.started && &o == &first) {
+        if (!o.run.allocated && &o == &first) {
             reporter.Error(path, "the filter could not set up its instance or reader (out of memory)");
             ok = false;
             break;
@@ -824,22 +826,15 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const s
     // The type name comes from the filter's open, as a host gets it.
     std::string typeName = "(not opened: no file id)";
     if (fileId != 0) {
-        FilterInstance *instance = e.AllocProc();
-        if (instance != nullptr) {
-            e.SetUser(0, 0, instance);
-            BufferedReader *reader = nullptr;
-            e.LocalUp(p.file->Host(), &reader, instance);
-            if (reader != nullptr) {
-                FileInfo info{};
-                info.CharSetId = charSet;
-                const int16_t result = e.StreamOpen(reader, fileId, nullptr, &info, instance);
-                typeName.assign(info.TypeName, strnlen(info.TypeName, sizeof info.TypeName));
-                if (result != DbfOk) typeName += " (open result " + std::to_string(result) + ")";
-                e.StreamClose(reader, instance);
-                HostFile *returned = nullptr;
-                e.LocalDown(reader, &returned);
-            }
-            e.FreeProc(instance);
+        hostkit::ConversionOptions options;
+        options.fileId = fileId;
+        options.charSet = charSet;
+        options.readRecords = false;
+        const hostkit::ConversionResult opened =
+            hostkit::Convert(e, p.file->Host(), hostkit::RoutineBinding{}, options);
+        if (opened.allocated) {
+            typeName = opened.typeName;
+            if (opened.openResult != DbfOk) typeName += " (open result " + std::to_string(opened.openResult) + ")";
         }
     }
 

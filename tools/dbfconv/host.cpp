@@ -98,56 +98,6 @@ bool LoadFilter(const std::string &explicitPath, LoadedFilter *filter, std::stri
     return false;
 }
 
-RunResult RunConversion(const hostkit::Entries &e, HostFile *file, HostSink &sink,
-                        StopControl &control, const RunOptions &options) {
-    RunResult result;
-    FilterInstance *instance = e.AllocProc();
-    if (instance == nullptr) return result;
-    e.SetUser(sink.User(), sink.UserData(), instance);
-    BufferedReader *reader = nullptr;
-    e.LocalUp(file, &reader, instance);
-    if (reader == nullptr) {
-        e.FreeProc(instance);
-        return result;
-    }
-    result.started = true;
-    // Routines installed before VwLocalUp would be lost: it resets the slots.
-    sink.InstallRoutines(e.SetSoRtn, instance);
-
-    FileInfo info{};
-    info.CharSetId = options.charSet;
-    result.openResult = e.StreamOpen(reader, options.fileId, nullptr, &info, instance);
-    result.typeName.assign(info.TypeName, strnlen(info.TypeName, sizeof info.TypeName));
-    sink.Opened(result.openResult);
-    if (result.openResult == DbfOk) {
-        e.StreamSection(reader, instance);
-        if (options.resumeAt != nullptr) {
-            e.SetData(options.resumeAt, instance);
-            if (e.StreamSeek(reader, instance) != 0) result.seekFailed = true;
-        }
-        while (!result.seekFailed) {
-            if (e.StreamRead(reader, instance) == VwStreamReadFinished) {
-                result.finished = true;
-                break;
-            }
-            ++result.stops;
-            if (control.lastReached || control.abort) break;
-            // A host that stops keeps the position and comes back to it; this
-            // one does both at once, which must change nothing in the output.
-            SaveBlock saved{};
-            e.StreamTell(reader, instance);
-            e.GetData(&saved, instance);
-            e.SetData(&saved, instance);
-            if (e.StreamSeek(reader, instance) != 0) result.seekFailed = true;
-        }
-    }
-    e.StreamClose(reader, instance);
-    HostFile *returned = nullptr;
-    e.LocalDown(reader, &returned);
-    e.FreeProc(instance);
-    return result;
-}
-
 std::vector<std::string> InfoItems(const hostkit::Entries &e) {
     struct Item {
         uint16_t id;

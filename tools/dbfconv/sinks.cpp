@@ -34,7 +34,6 @@ bool IsAscii(const char *text, size_t length) {
     return any < 0x80;
 }
 
-
 }  // namespace
 
 RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
@@ -44,10 +43,12 @@ RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &contro
     decoded_.reserve(1024);
 }
 
-uint64_t RecordSink::User() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
-
-void RecordSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    hostkit::InstallRoutineSet<RecordRoutines>(setSoRtn, instance);
+hostkit::RoutineBinding RecordSink::Routines() {
+    hostkit::RoutineBinding binding;
+    binding.routines = hostkit::RoutineSetOf<RecordRoutines>();
+    binding.user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
+    binding.userData = kUserData;
+    return binding;
 }
 
 void RecordSink::OnFieldDef(const FieldDef &def) {
@@ -141,12 +142,6 @@ bool RecordSink::Finish(std::string *error) {
     if (!begun_) return true;  // nothing was opened
     return format_.Finish(error);
 }
-
-void TraceSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    hostkit::InstallSinkRoutines(setSoRtn, instance);
-}
-
-uint64_t TraceSink::User() { return hostkit::UserOf(this); }
 
 int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
     // The line; stops are ours to answer.
