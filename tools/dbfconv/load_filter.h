@@ -1,15 +1,11 @@
-// The host side of the interface, as every host drives it: the library is
-// loaded at run time, its entry points come from VwGetRtns, and its
-// information items are checked (hostkit's driver makes the calls).
+// The filter library, found, loaded at run time and checked as every host
+// does: its entry points come from VwGetRtns, and its information items must
+// answer as this host expects before it is driven.
 #pragma once
-
-#include <dbasefilter/dbasefilter.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "entries.h"
 #include "library.h"
 
 namespace dbfconv {
@@ -25,11 +21,5 @@ struct LoadedFilter {
 // expects (a 12-byte save block, file ids 1201 and 1202) and fill the entries
 // this host calls.
 bool LoadFilter(const std::string &explicitPath, LoadedFilter *filter, std::string *error);
-
-// The directory of the running executable ("" when unknown).
-std::string ExecutableDir();
-
-// The information items 1 to 13, one "name: value" line each.
-std::vector<std::string> InfoItems(const hostkit::Entries &entries);
 
 }  // namespace dbfconv
