@@ -21,10 +21,9 @@ struct RecordRoutines {
     static void BeginFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnBeginFieldDefs(); }
     static void FieldDefOut(const FieldDef *def, uint64_t user, uint64_t) { SinkOf(user).OnFieldDef(*def); }
     static void EndFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnEndFieldDefs(); }
+    // The host chose the character set itself: these two need nothing.
     static void SectionKind(int32_t, int32_t, int32_t, uint64_t, uint64_t) {}
-    static void SectionCharSet(uint32_t charSet, uint64_t user, uint64_t) {
-        SinkOf(user).OnSectionCharSet(charSet);
-    }
+    static void SectionCharSet(uint32_t, uint64_t, uint64_t) {}
     static void BeginTextField(uint64_t user, uint64_t) { SinkOf(user).OnBeginTextField(); }
 };
 

@@ -110,12 +110,9 @@ public:
     uint64_t PartialRecords() const { return partial_; }
     // A record was left out because its bytes were not all the table's.
     bool RecordDropped() const { return dropped_; }
-    uint32_t SectionCharSet() const { return charSet_; }
-    const std::vector<Column> &Columns() const { return columns_; }
 
     // The routines; public for the function table in sinks.cpp.
     static constexpr uint64_t kUserData = 0xDBFC0000DBFC0001ull;
-    void OnSectionCharSet(uint32_t charSet) { charSet_ = charSet; }
     void OnBeginFieldDefs() { columns_.clear(); }
     void OnFieldDef(const FieldDef &def);
     void OnEndFieldDefs();
@@ -151,7 +148,6 @@ private:
     RecordSource source_;
     bool dropped_ = false;
     std::vector<Column> columns_;
-    uint32_t charSet_ = 0;
     size_t fieldIndex_ = 0;
     uint64_t records_ = 0;
     uint64_t partial_ = 0;
