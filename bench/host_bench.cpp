@@ -5,19 +5,6 @@
 
 namespace bench {
 
-struct RoutineSet {
-    SoCharOutFn charOut;
-    SoSpecialOutFn specialOut;
-    SoBreakOutFn breakOut;
-    SoFieldTextOutFn fieldTextOut;
-    SoBeginTextFieldFn beginTextField;
-    SoBeginFieldDefsFn beginFieldDefs;
-    SoFieldDefOutFn fieldDefOut;
-    SoEndFieldDefsFn endFieldDefs;
-    SoSectionKindFn sectionKind;
-    SoSectionCharSetFn sectionCharSet;
-};
-
 namespace {
 
 LeanFile &Self(HostFile *file) { return *reinterpret_cast<LeanFile *>(file); }
@@ -55,21 +42,23 @@ int32_t LeanNothing(HostFile *) { return 0; }
 Counts &CountsOf(uint64_t user) { return *reinterpret_cast<Counts *>(static_cast<uintptr_t>(user)); }
 
 // The counting routines: each only adds one to its kind's counter.
-void CountCharOut(uint16_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kCharOut]; }
-void CountSpecialOut(int16_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kSpecialOut]; }
-int16_t CountBreakOut(int16_t, int32_t, uint64_t user, uint64_t) {
-    ++CountsOf(user).calls[kBreakOut];
-    return 0;
-}
-void CountFieldTextOut(const char *, uint64_t user, uint64_t) { ++CountsOf(user).calls[kFieldTextOut]; }
-void CountBeginTextField(uint64_t user, uint64_t) { ++CountsOf(user).calls[kBeginTextField]; }
-void CountBeginFieldDefs(uint64_t user, uint64_t) { ++CountsOf(user).calls[kBeginFieldDefs]; }
-void CountFieldDefOut(const FieldDef *, uint64_t user, uint64_t) { ++CountsOf(user).calls[kFieldDefOut]; }
-void CountEndFieldDefs(uint64_t user, uint64_t) { ++CountsOf(user).calls[kEndFieldDefs]; }
-void CountSectionKind(int32_t, int32_t, int32_t, uint64_t user, uint64_t) {
-    ++CountsOf(user).calls[kSectionKind];
-}
-void CountSectionCharSet(uint32_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kSectionCharSet]; }
+struct Counting {
+    static void CharOut(uint16_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kCharOut]; }
+    static void SpecialOut(int16_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kSpecialOut]; }
+    static int16_t BreakOut(int16_t, int32_t, uint64_t user, uint64_t) {
+        ++CountsOf(user).calls[kBreakOut];
+        return 0;
+    }
+    static void FieldTextOut(const char *, uint64_t user, uint64_t) { ++CountsOf(user).calls[kFieldTextOut]; }
+    static void BeginTextField(uint64_t user, uint64_t) { ++CountsOf(user).calls[kBeginTextField]; }
+    static void BeginFieldDefs(uint64_t user, uint64_t) { ++CountsOf(user).calls[kBeginFieldDefs]; }
+    static void FieldDefOut(const FieldDef *, uint64_t user, uint64_t) { ++CountsOf(user).calls[kFieldDefOut]; }
+    static void EndFieldDefs(uint64_t user, uint64_t) { ++CountsOf(user).calls[kEndFieldDefs]; }
+    static void SectionKind(int32_t, int32_t, int32_t, uint64_t user, uint64_t) {
+        ++CountsOf(user).calls[kSectionKind];
+    }
+    static void SectionCharSet(uint32_t, uint64_t user, uint64_t) { ++CountsOf(user).calls[kSectionCharSet]; }
+};
 
 // The recording routines: the kinds in call order, as runs.
 std::vector<Run> &RunsOf(uint64_t user) {
@@ -83,73 +72,38 @@ void Note(uint64_t user, RoutineKind kind) {
         runs.push_back({kind, 1});
     }
 }
-void NoteCharOut(uint16_t, uint64_t user, uint64_t) { Note(user, kCharOut); }
-void NoteSpecialOut(int16_t, uint64_t user, uint64_t) { Note(user, kSpecialOut); }
-int16_t NoteBreakOut(int16_t, int32_t, uint64_t user, uint64_t) {
-    Note(user, kBreakOut);
-    return 0;
-}
-void NoteFieldTextOut(const char *, uint64_t user, uint64_t) { Note(user, kFieldTextOut); }
-void NoteBeginTextField(uint64_t user, uint64_t) { Note(user, kBeginTextField); }
-void NoteBeginFieldDefs(uint64_t user, uint64_t) { Note(user, kBeginFieldDefs); }
-void NoteFieldDefOut(const FieldDef *, uint64_t user, uint64_t) { Note(user, kFieldDefOut); }
-void NoteEndFieldDefs(uint64_t user, uint64_t) { Note(user, kEndFieldDefs); }
-void NoteSectionKind(int32_t, int32_t, int32_t, uint64_t user, uint64_t) { Note(user, kSectionKind); }
-void NoteSectionCharSet(uint32_t, uint64_t user, uint64_t) { Note(user, kSectionCharSet); }
-
-
-const RoutineSet kCounting = {&CountCharOut,    &CountSpecialOut,   &CountBreakOut,    &CountFieldTextOut,
-                              &CountBeginTextField, &CountBeginFieldDefs, &CountFieldDefOut,
-                              &CountEndFieldDefs, &CountSectionKind, &CountSectionCharSet};
-const RoutineSet kNoting = {&NoteCharOut,    &NoteSpecialOut,   &NoteBreakOut,    &NoteFieldTextOut,
-                            &NoteBeginTextField, &NoteBeginFieldDefs, &NoteFieldDefOut,
-                            &NoteEndFieldDefs, &NoteSectionKind, &NoteSectionCharSet};
-
-template <typename Fn>
-SoRoutine Slot(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
-
-bool Drive(const hostkit::Entries &e, HostFile *file, const RoutineSet &set, uint64_t user) {
-    FilterInstance *instance = e.AllocProc();
-    if (instance == nullptr) return false;
-    e.SetUser(user, 0, instance);
-    BufferedReader *reader = nullptr;
-    e.LocalUp(file, &reader, instance);
-    if (reader == nullptr) {
-        e.FreeProc(instance);
-        return false;
+struct Noting {
+    static void CharOut(uint16_t, uint64_t user, uint64_t) { Note(user, kCharOut); }
+    static void SpecialOut(int16_t, uint64_t user, uint64_t) { Note(user, kSpecialOut); }
+    static int16_t BreakOut(int16_t, int32_t, uint64_t user, uint64_t) {
+        Note(user, kBreakOut);
+        return 0;
     }
-    e.SetSoRtn(SoIdCharOut, Slot(set.charOut), instance);
-    e.SetSoRtn(SoIdSpecialOut, Slot(set.specialOut), instance);
-    e.SetSoRtn(SoIdBreakOut, Slot(set.breakOut), instance);
-    e.SetSoRtn(SoIdFieldTextOut, Slot(set.fieldTextOut), instance);
-    e.SetSoRtn(SoIdBeginTextField, Slot(set.beginTextField), instance);
-    e.SetSoRtn(SoIdBeginFieldDefs, Slot(set.beginFieldDefs), instance);
-    e.SetSoRtn(SoIdFieldDefOut, Slot(set.fieldDefOut), instance);
-    e.SetSoRtn(SoIdEndFieldDefs, Slot(set.endFieldDefs), instance);
-    e.SetSoRtn(SoIdSectionKind, Slot(set.sectionKind), instance);
-    e.SetSoRtn(SoIdSectionCharSet, Slot(set.sectionCharSet), instance);
+    static void FieldTextOut(const char *, uint64_t user, uint64_t) { Note(user, kFieldTextOut); }
+    static void BeginTextField(uint64_t user, uint64_t) { Note(user, kBeginTextField); }
+    static void BeginFieldDefs(uint64_t user, uint64_t) { Note(user, kBeginFieldDefs); }
+    static void FieldDefOut(const FieldDef *, uint64_t user, uint64_t) { Note(user, kFieldDefOut); }
+    static void EndFieldDefs(uint64_t user, uint64_t) { Note(user, kEndFieldDefs); }
+    static void SectionKind(int32_t, int32_t, int32_t, uint64_t user, uint64_t) { Note(user, kSectionKind); }
+    static void SectionCharSet(uint32_t, uint64_t user, uint64_t) { Note(user, kSectionCharSet); }
+};
 
-    FileInfo info{};
-    const bool opened = e.StreamOpen(reader, FileIdDbase3, nullptr, &info, instance) == 0;
-    if (opened) {
-        e.StreamSection(reader, instance);
-        while (e.StreamRead(reader, instance) != VwStreamReadFinished) {
-        }
-    }
-    e.StreamClose(reader, instance);
-    HostFile *returned = nullptr;
-    e.LocalDown(reader, &returned);
-    e.FreeProc(instance);
-    return opened;
+constexpr hostkit::RoutineSet kCounting = hostkit::RoutineSetOf<Counting>();
+constexpr hostkit::RoutineSet kNoting = hostkit::RoutineSetOf<Noting>();
+
+bool Drive(const hostkit::Entries &e, HostFile *file, const hostkit::RoutineSet &set, uint64_t user) {
+    hostkit::RoutineBinding binding;
+    binding.routines = set;
+    binding.user = user;
+    const hostkit::ConversionResult result = hostkit::Convert(e, file, binding);
+    return result.allocated && result.openResult == DbfOk;
 }
 
 }  // namespace
 
 // Not const and not local: the replay must reach its routines through
 // pointers the compiler cannot see through, as the filter reaches its slots.
-RoutineSet g_replayRoutines = kCounting;
+hostkit::RoutineSet g_replayRoutines = kCounting;
 
 LeanFile::LeanFile(const uint8_t *bytes, uint64_t length) : data(bytes), size(length), position(0) {
     ops.Close = &LeanNothing;
@@ -187,34 +141,34 @@ void ReplayCalls(const std::vector<Run> &runs, Counts *counts) {
         const uint32_t n = run.count;
         switch (run.kind) {
             case kCharOut:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.charOut(0x41, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.CharOut(0x41, user, 0);
                 break;
             case kSpecialOut:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.specialOut(13, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.SpecialOut(13, user, 0);
                 break;
             case kBreakOut:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.breakOut(5, 0, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.BreakOut(5, 0, user, 0);
                 break;
             case kFieldTextOut:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.fieldTextOut(kText, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.FieldTextOut(kText, user, 0);
                 break;
             case kBeginTextField:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.beginTextField(user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.BeginTextField(user, 0);
                 break;
             case kBeginFieldDefs:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.beginFieldDefs(user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.BeginFieldDefs(user, 0);
                 break;
             case kFieldDefOut:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.fieldDefOut(&kDef, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.FieldDefOut(&kDef, user, 0);
                 break;
             case kEndFieldDefs:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.endFieldDefs(user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.EndFieldDefs(user, 0);
                 break;
             case kSectionKind:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.sectionKind(2, 0, 0, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.SectionKind(2, 0, 0, user, 0);
                 break;
             case kSectionCharSet:
-                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.sectionCharSet(0, user, 0);
+                for (uint32_t i = 0; i < n; ++i) g_replayRoutines.SectionCharSet(0, user, 0);
                 break;
             default: break;
         }

@@ -1,5 +1,5 @@
 // Bench-side host pieces: a lean host file over bytes in memory, routines
-// that only count, and one whole conversion driven through the entry table.
+// that only count, and one whole conversion through hostkit's driver.
 //
 // The lean file does what hostkit::MemoryFile does for a clean read (a
 // memcpy per Read, the position kept) without its log and fault switches,
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "entries.h"
+#include "driver.h"
 
 namespace bench {
 

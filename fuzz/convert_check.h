@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "brindle.h"
-#include "entries.h"
+#include "driver.h"
 #include "fuzz_settings.h"
 #include "memory_file.h"
 #include "output.h"
@@ -43,9 +43,9 @@ inline void ReadNextRecordDirectly(const hostkit::Entries &e, BufferedReader *re
     auto &direct = *static_cast<DirectRead *>(context);
     SaveBlock block{};
     e.GetData(&block, instance);
-    hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, &direct.scratch);
+    hostkit::Bind(e, instance, hostkit::RoutinesOf(&direct.scratch));
     e.StreamReadRecord(reader, direct.atFileStart ? 1 : block.NextRecordPos, instance);
-    hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, direct.main);
+    hostkit::Bind(e, instance, hostkit::RoutinesOf(direct.main));
 }
 
 inline Run Convert(const HostSettings &settings, std::span<const uint8_t> table, bool stops) {

@@ -143,7 +143,6 @@ int64_t OsFile::SystemRead(int64_t offset, void *buffer, size_t size) {
 }
 
 int64_t OsFile::SystemReadOnce(int64_t offset, void *buffer, size_t size) {
-    ++systemReads_;
 #if defined(_WIN32)
     // An offset in the OVERLAPPED record reads there on a synchronous handle
     // as well, so the handle's own position never matters.

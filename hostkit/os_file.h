@@ -73,7 +73,6 @@ public:
 
     // The system's words for the latest failed call ("" when none failed).
     const std::string &LastError() const { return lastError_; }
-    uint64_t SystemReads() const { return systemReads_; }
 
 private:
     OsFile() = default;
@@ -117,7 +116,6 @@ private:
     int64_t blockPos_ = 0;         // file offset of block_[0]
     size_t blockFilled_ = 0;
     std::string lastError_;
-    uint64_t systemReads_ = 0;
 };
 
 }  // namespace hostkit

@@ -15,7 +15,7 @@ OutputSink &SinkOf(uint64_t user, uint64_t userData) {
     return *sink;
 }
 
-// The sink's routines; the filter calls each through its id's type.
+// The sink's routines, each of its id's type.
 struct SinkRoutines {
     static void CharOut(uint16_t code, uint64_t user, uint64_t userData) {
         SinkOf(user, userData).CharOut(code);
@@ -55,16 +55,20 @@ void AppendF(std::string &out, const char *format, auto... args) {
 
 }  // namespace
 
-uint64_t UserOf(OutputSink *sink) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink)); }
-
-void InstallSinkRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    InstallRoutineSet<SinkRoutines>(setSoRtn, instance);
+RoutineBinding RoutinesOf(OutputSink *sink) {
+    RoutineBinding binding;
+    binding.routines = RoutineSetOf<SinkRoutines>();
+    binding.user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sink));
+    binding.userData = sink->expectedUserData;
+    binding.opened = [](int16_t result, uint64_t user) {
+        reinterpret_cast<OutputSink *>(static_cast<uintptr_t>(user))->Open(result);
+    };
+    return binding;
 }
 
-void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
-                     OutputSink *sink) {
-    setUser(UserOf(sink), sink->expectedUserData, instance);
-    InstallSinkRoutines(setSoRtn, instance);
+ConversionResult Convert(const Entries &entries, HostFile *file, OutputSink &sink,
+                         const ConversionOptions &options) {
+    return Convert(entries, file, RoutinesOf(&sink), options);
 }
 
 std::string QuoteTraceText(const char *text, size_t maxLength) {

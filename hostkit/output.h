@@ -1,12 +1,14 @@
 // The host side of the output routines: a sink object receives each routine
-// call as a virtual call, and InstallRoutines puts the ten trampolines into an
-// instance with the sink as the User value.
+// call as a virtual call, through ten trampolines bound with the sink as the
+// User value (RoutinesOf).
 #pragma once
 
 #include <dbasefilter/dbasefilter.h>
 
 #include <cstdint>
 #include <string>
+
+#include "driver.h"
 
 namespace hostkit {
 
@@ -34,32 +36,13 @@ public:
     uint64_t routineCalls = 0;
 };
 
-// Installs the ten routines of a set: a type whose static members CharOut,
-// SpecialOut, BreakOut, FieldTextOut, BeginFieldDefs, FieldDefOut,
-// EndFieldDefs, SectionKind, SectionCharSet and BeginTextField have exactly
-// the types of their routine ids.
-template <typename Set>
-void InstallRoutineSet(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    const auto slot = [](auto fn) { return reinterpret_cast<SoRoutine>(fn); };
-    setSoRtn(SoIdCharOut, slot(static_cast<SoCharOutFn>(&Set::CharOut)), instance);
-    setSoRtn(SoIdSpecialOut, slot(static_cast<SoSpecialOutFn>(&Set::SpecialOut)), instance);
-    setSoRtn(SoIdBreakOut, slot(static_cast<SoBreakOutFn>(&Set::BreakOut)), instance);
-    setSoRtn(SoIdFieldTextOut, slot(static_cast<SoFieldTextOutFn>(&Set::FieldTextOut)), instance);
-    setSoRtn(SoIdBeginFieldDefs, slot(static_cast<SoBeginFieldDefsFn>(&Set::BeginFieldDefs)), instance);
-    setSoRtn(SoIdFieldDefOut, slot(static_cast<SoFieldDefOutFn>(&Set::FieldDefOut)), instance);
-    setSoRtn(SoIdEndFieldDefs, slot(static_cast<SoEndFieldDefsFn>(&Set::EndFieldDefs)), instance);
-    setSoRtn(SoIdSectionKind, slot(static_cast<SoSectionKindFn>(&Set::SectionKind)), instance);
-    setSoRtn(SoIdSectionCharSet, slot(static_cast<SoSectionCharSetFn>(&Set::SectionCharSet)), instance);
-    setSoRtn(SoIdBeginTextField, slot(static_cast<SoBeginTextFieldFn>(&Set::BeginTextField)), instance);
-}
+// The ten routines that reach the sink, the sink as the User value, and the
+// sink's Open for the open's result.
+RoutineBinding RoutinesOf(OutputSink *sink);
 
-// The User value that makes the routines below reach the sink.
-uint64_t UserOf(OutputSink *sink);
-// Installs the ten routines that reach the sink named by the User value.
-void InstallSinkRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance);
-// Both at once: sets User/UserData to the sink, then installs the routines.
-void InstallRoutines(VwSetUserFn setUser, VwSetSoRtnFn setSoRtn, FilterInstance *instance,
-                     OutputSink *sink);
+// A whole conversion into the sink: Convert with RoutinesOf(&sink).
+ConversionResult Convert(const Entries &entries, HostFile *file, OutputSink &sink,
+                         const ConversionOptions &options = {});
 
 // The exact trace format: one line per routine call, byte for byte comparable.
 class TraceWriter : public OutputSink {

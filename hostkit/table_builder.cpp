@@ -92,9 +92,4 @@ std::vector<uint8_t> Table::Truncated(size_t length) const {
     return bytes;
 }
 
-std::string Table::ToString() const {
-    const std::vector<uint8_t> bytes = Bytes();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace hostkit

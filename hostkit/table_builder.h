@@ -36,12 +36,10 @@ public:
     std::vector<uint8_t> Bytes() const;
     // The bytes cut to the first `length` (or left whole when shorter).
     std::vector<uint8_t> Truncated(size_t length) const;
-    std::string ToString() const;
 
     uint16_t NaturalHeaderLength() const;
     uint16_t NaturalRecordLength() const;
     size_t FieldTotal() const { return fields_.size(); }
-    size_t RowTotal() const { return rows_.size(); }
 
 private:
     struct FieldShape {

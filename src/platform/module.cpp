@@ -1,5 +1,5 @@
-#include "platform/module.h"
-
+// The module's load entry: notes the module's handle when the process
+// attaches (its base address off Windows, its HMODULE on Windows).
 #include <cstdint>
 
 #if defined(_WIN32)
@@ -12,10 +12,6 @@
 namespace {
 void *moduleHandle = nullptr;
 }
-
-namespace platform {
-void *ModuleHandle() { return moduleHandle; }
-}  // namespace platform
 
 #if defined(_WIN32)
 

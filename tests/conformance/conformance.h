@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "entries.h"
+#include "driver.h"
 #include "library.h"
 #include "memory_file.h"
 #include "output.h"
@@ -26,9 +26,9 @@ inline const hostkit::Entries &Entries() { return Library().entries; }
 const std::string &ExpectedBuildDate();
 const std::string &ExpectedBuildTime();
 
-// One table as a host converts it: the instance block, the reader over a
-// memory file and a trace of every routine call. The steps are separate so
-// that tests can stop, save, tear down and resume anywhere.
+// One table as a host converts it: hostkit's session over a memory file,
+// with a trace of every routine call. The steps are separate so that tests
+// can stop, save, tear down and resume anywhere.
 class Session {
 public:
     explicit Session(std::vector<uint8_t> bytes);
@@ -44,12 +44,14 @@ public:
     bool ReadToEnd(uint64_t maxCalls = 1000000);
     SaveBlock Save();                     // VwStreamTell, VwGetData
     int16_t Restore(const SaveBlock &b);  // VwSetData, VwStreamSeek
+    FilterInstance *Instance() const { return session_.Instance(); }
 
     hostkit::MemoryFile file;
     hostkit::TraceWriter trace;
     FileInfo info{};
-    FilterInstance *instance = nullptr;
-    BufferedReader *reader = nullptr;
+
+private:
+    hostkit::Session session_;  // after the file and trace it is bound to
 };
 
 // The trace lines of a character value: BeginTextField, one Char per code,

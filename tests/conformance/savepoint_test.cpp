@@ -1,6 +1,7 @@
 // Save points: the save block, and a stop at every record break followed by
 // a save and a resume (in the same instance, after a disturbing direct read,
-// and in a new instance) giving exactly the output of an uninterrupted run.
+// and in a new instance) giving exactly the output of an uninterrupted run;
+// a save block built for a record resuming there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <ostream>
 
 #include "conformance.h"
+#include "driver.h"
 #include "faulty_file.h"
 #include "table_builder.h"
 
@@ -42,7 +44,11 @@ struct ResumeTable {
     }
 };
 
-ResumeTable MakeResumeTable() {
+// The deleted rows of the usual resume table: at the start, in runs in the
+// middle and at the end.
+const std::vector<size_t> kDeletedRows = {0, 1, 10, 11, 12, 25, 38, 39, 58, 59};
+
+ResumeTable MakeResumeTable(const std::vector<size_t> &deletedRows = kDeletedRows) {
     ResumeTable t;
     t.table.Field("ID", 'N', 5)
         .Field("NAME", 'C', 20)
@@ -50,7 +56,6 @@ ResumeTable MakeResumeTable() {
         .Field("OK", 'L', 1)
         .Field("NOTE", 'M', 10)
         .Field("AMOUNT", 'F', 9);
-    const std::vector<size_t> deletedRows = {0, 1, 10, 11, 12, 25, 38, 39, 58, 59};
     for (size_t r = 0; r < 60; ++r) {
         const std::string n = std::to_string(r);
         t.table.Row({n, r % 9 == 4 ? "" : "name " + n + (r % 2 ? " and more" : ""),
@@ -114,7 +119,7 @@ TEST(SaveBlock, OpenAndSectionStartDescribeTheFirstLiveRecord) {
     Session s(t.bytes);
     ASSERT_EQ(s.Open(), 0);
     SaveBlock block{};
-    Entries().GetData(&block, s.instance);
+    Entries().GetData(&block, s.Instance());
     EXPECT_EQ(block.SavedPos, t.headerLength);
     EXPECT_EQ(block.NextRecordPos, 0u);
     EXPECT_EQ(block.RecordsDone, 0u);
@@ -255,6 +260,81 @@ TEST(Resume, StopAtEachBreakThenResumeInANewInstanceGivesTheSameOutput) {
         ASSERT_EQ(output, plain);
     }
 }
+
+// ---- Resuming at a record ------------------------------------------------------
+
+struct RecordResumeCase {
+    const char *name;
+    std::vector<size_t> deletedRows;
+    uint32_t maxReadSize;  // short host reads; 0: none
+};
+
+void PrintTo(const RecordResumeCase &c, std::ostream *out) { *out << c.name; }
+
+class ResumeAtRecord : public ::testing::TestWithParam<RecordResumeCase> {};
+
+// A save block built for a record (SaveBlockForRecord), given back in a new
+// block right after the section start, gives exactly the output of a
+// straight run from that record on: at every live record, and at the end
+// of the table. It is also the block a straight run holds there.
+TEST_P(ResumeAtRecord, GivesTheTailOfAStraightRun) {
+    const ResumeTable t = MakeResumeTable(GetParam().deletedRows);
+    const std::vector<size_t> live = t.LiveRows();
+    ASSERT_FALSE(live.empty());
+    hostkit::ConversionOptions options;
+    options.maxReadCalls = 10000;
+
+    // The straight run, and the blocks it holds at every stop.
+    struct Stops {
+        std::vector<SaveBlock> blocks;
+    } stops;
+    options.onStopContext = &stops;
+    options.onStop = [](const hostkit::Entries &e, BufferedReader *, FilterInstance *instance, void *raw) {
+        SaveBlock block{};
+        e.GetData(&block, instance);  // after the driver's VwStreamTell
+        static_cast<Stops *>(raw)->blocks.push_back(block);
+    };
+    const std::string plain = TraceOf(t.bytes, options, 1);
+    ASSERT_EQ(plain, TraceOf(t.bytes));
+    ASSERT_EQ(stops.blocks.size(), live.size());
+    options.onStop = nullptr;
+    const size_t sectionEnd = plain.find("EndFieldDefs\n") + 13;
+    const std::string prologue = plain.substr(0, sectionEnd);
+
+    // Each live record, then the table's end: past its last record, where
+    // the straight run stands after its last break.
+    for (size_t j = 0; j <= live.size(); ++j) {
+        const size_t row = j < live.size() ? live[j] : t.deleted.size();
+        SCOPED_TRACE(j < live.size() ? "record " + std::to_string(row) : std::string("the end"));
+        const SaveBlock block =
+            hostkit::SaveBlockForRecord(t.DataPos(row), static_cast<uint32_t>(row - live.front()));
+        // The straight run's output from the record on: after the previous
+        // live record's break, or after the section.
+        size_t from = sectionEnd;
+        if (j > 0) {
+            EXPECT_EQ(std::memcmp(&block, &stops.blocks[j - 1], sizeof block), 0) << "not the straight run's";
+            const std::string previous = "Break 5 " + std::to_string(t.DataPos(live[j - 1])) + "\n";
+            from = plain.find(previous) + previous.size();
+        }
+        hostkit::MemoryFile file(t.bytes);
+        file.logging = false;
+        file.maxReadSize = GetParam().maxReadSize;
+        hostkit::TraceWriter trace;
+        options.resumeAt = &block;
+        const hostkit::ConversionResult result = hostkit::Convert(Entries(), file.Host(), trace, options);
+        EXPECT_TRUE(result.finished);
+        EXPECT_FALSE(result.seekFailed);
+        ASSERT_EQ(trace.Text(), prologue + plain.substr(from));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ResumeAtRecord,
+    ::testing::Values(RecordResumeCase{"DeletedAtTheStartInRunsAndAtTheEnd", kDeletedRows, 0},
+                      RecordResumeCase{"DeletedInRunsAndAtTheEndOnly", {5, 6, 7, 30, 58, 59}, 0},
+                      RecordResumeCase{"NoneDeleted", {}, 0},
+                      RecordResumeCase{"ShortReads", kDeletedRows, 13}),
+    [](const ::testing::TestParamInfo<RecordResumeCase> &param) { return std::string(param.param.name); });
 
 TEST(Resume, RecordCountBeyondSixteenBitsTravelsInTheSaveBlock) {
     // 65540 rows, of which the header counts 65537: only a count wider than

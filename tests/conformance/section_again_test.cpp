@@ -108,7 +108,7 @@ TEST(SectionAgain, SeekingBackToTheOpenFirstReadsTheSameRecords) {
         Session s(c.bytes);
         ASSERT_EQ(s.Open(), 0);
         SaveBlock atOpen{};
-        Entries().GetData(&atOpen, s.instance);
+        Entries().GetData(&atOpen, s.Instance());
         s.trace.stopEvery = c.stopEvery;
         s.Section();
         if (c.stopEvery != 0) {

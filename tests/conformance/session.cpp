@@ -6,44 +6,29 @@
 
 namespace conformance {
 
-Session::Session(std::vector<uint8_t> bytes) : file(std::move(bytes)) {
+Session::Session(std::vector<uint8_t> bytes)
+    : file(std::move(bytes)), session_(Entries(), file.Host(), hostkit::RoutinesOf(&trace)) {
     file.logging = false;
-    const hostkit::Entries &e = Entries();
-    instance = e.AllocProc();
-    if (instance == nullptr) {
-        ADD_FAILURE() << "VwAllocProc gave null";
-        return;
-    }
-    e.LocalUp(file.Host(), &reader, instance);
-    if (reader == nullptr) {
-        ADD_FAILURE() << "VwLocalUp gave no reader";
-        return;
-    }
-    hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, &trace);
+    if (!session_.Started()) ADD_FAILURE() << "VwAllocProc or VwLocalUp gave null";
 }
 
 Session::~Session() {
-    const hostkit::Entries &e = Entries();
-    if (reader != nullptr) {
-        e.StreamClose(reader, instance);
-        HostFile *returned = nullptr;
-        e.LocalDown(reader, &returned);
+    const bool started = session_.Started();
+    HostFile *returned = session_.Close();
+    if (started) {
         EXPECT_EQ(returned, file.Host()) << "VwLocalDown must give back the host's file";
     }
-    if (instance != nullptr) e.FreeProc(instance);
     EXPECT_EQ(trace.userDataMismatches, 0u);
 }
 
 int16_t Session::Open(uint16_t fileId, uint32_t charSet) {
     info.CharSetId = charSet;
-    const int16_t result = Entries().StreamOpen(reader, fileId, nullptr, &info, instance);
-    trace.Open(result);
-    return result;
+    return session_.Open(fileId, &info);
 }
 
-void Session::Section() { EXPECT_EQ(Entries().StreamSection(reader, instance), 0); }
+void Session::Section() { EXPECT_EQ(session_.Section(), 0); }
 
-int16_t Session::Read() { return Entries().StreamRead(reader, instance); }
+int16_t Session::Read() { return session_.Read(); }
 
 bool Session::ReadToEnd(uint64_t maxCalls) {
     for (uint64_t calls = 0; calls < maxCalls; ++calls) {
@@ -52,17 +37,16 @@ bool Session::ReadToEnd(uint64_t maxCalls) {
     return false;
 }
 
+// The save pair made here rather than by hostkit's session, so that
+// VwStreamTell's answer is checked as well.
 SaveBlock Session::Save() {
     SaveBlock block{};
-    EXPECT_EQ(Entries().StreamTell(reader, instance), 0);
-    Entries().GetData(&block, instance);
+    EXPECT_EQ(Entries().StreamTell(session_.Reader(), session_.Instance()), 0);
+    Entries().GetData(&block, session_.Instance());
     return block;
 }
 
-int16_t Session::Restore(const SaveBlock &block) {
-    Entries().SetData(&block, instance);
-    return Entries().StreamSeek(reader, instance);
-}
+int16_t Session::Restore(const SaveBlock &block) { return session_.Resume(block); }
 
 std::string Chars(std::initializer_list<uint16_t> codes) {
     std::string out = "BeginTextField\n";

@@ -291,7 +291,6 @@ TEST_F(FaultInjection, NthHostFileCallFails) {
 // or VwLocalUp no reader) and leaves nothing allocated; the three blocks of a
 // conversion are all it allocates.
 TEST_F(FaultInjection, NthAllocationFails) {
-    const hostkit::Entries e = hostkit::EntriesFrom(&VwGetRtns);
     uint64_t faultyRuns = 0;
     for (const TableCase &table : Tables()) {
         const std::string reference = Convert(table, kHosts[0], Fault::Read, 0).trace;
@@ -299,38 +298,26 @@ TEST_F(FaultInjection, NthAllocationFails) {
             SCOPED_TRACE(table.name + ", failing allocation " + std::to_string(n));
             hostkit::MemoryFile file(table.bytes);
             hostkit::TraceWriter trace;
+            hostkit::ConversionOptions options;
+            options.charSet = table.charSet;
+            options.maxReadCalls = 10000;
             const int64_t live = platform::LiveAllocations();
             const uint64_t count = platform::AllocationCount();
 
             platform::FailNthAllocation(n);
-            FilterInstance *instance = e.AllocProc();
-            BufferedReader *reader = nullptr;
-            if (instance != nullptr) e.LocalUp(file.Host(), &reader, instance);
-            const bool fired = platform::AllocationCount() - count >= n;
-            if (fired) {
+            const hostkit::ConversionResult result =
+                hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+            platform::FailNthAllocation(0);
+            const uint64_t allocations = platform::AllocationCount() - count;
+            EXPECT_EQ(platform::LiveAllocations(), live);
+            if (allocations >= n) {
                 ++faultyRuns;
-                platform::FailNthAllocation(0);
-                EXPECT_TRUE(instance == nullptr || reader == nullptr);
-                if (instance != nullptr) e.FreeProc(instance);
-                EXPECT_EQ(platform::LiveAllocations(), live);
+                EXPECT_FALSE(result.allocated);
                 ASSERT_LE(n, 3u);
                 continue;
             }
-            ASSERT_NE(instance, nullptr);
-            ASSERT_NE(reader, nullptr);
-            hostkit::InstallRoutines(e.SetUser, e.SetSoRtn, instance, &trace);
-            FileInfo info{};
-            info.CharSetId = table.charSet;
-            trace.Open(e.StreamOpen(reader, FileIdDbase3, nullptr, &info, instance));
-            e.StreamSection(reader, instance);
-            for (int calls = 0; calls < 10000 && e.StreamRead(reader, instance) != VwStreamReadFinished;) ++calls;
-            e.StreamClose(reader, instance);
-            HostFile *returned = nullptr;
-            e.LocalDown(reader, &returned);
-            e.FreeProc(instance);
-            platform::FailNthAllocation(0);
-            EXPECT_EQ(platform::AllocationCount() - count, 3u) << "a conversion allocates its three blocks only";
-            EXPECT_EQ(platform::LiveAllocations(), live);
+            ASSERT_TRUE(result.allocated);
+            EXPECT_EQ(allocations, 3u) << "a conversion allocates its three blocks only";
             EXPECT_EQ(trace.Text(), reference);
             break;
         }

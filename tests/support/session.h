@@ -78,40 +78,33 @@ public:
     uint64_t breaks = 0;
 };
 
-// VwAllocProc, VwLocalUp over a MemoryFile, the ten routines into a Recorder;
-// the tear-down checks that nothing the filter allocated is left behind.
+// hostkit's session over a MemoryFile, with the filter linked in, the ten
+// routines into a Recorder; the tear-down checks that nothing the filter
+// allocated is left behind.
 class Session {
 public:
     explicit Session(Bytes bytes, uint32_t charSet = 0)
-        : file(std::move(bytes)) {
-        HEAP_HOOKS_ONLY(baseline_ = platform::LiveAllocations();)
+        : file(std::move(bytes)), session_(hostkit::EntriesFrom(&VwGetRtns), file.Host(), Binding(trace)) {
         info.CharSetId = charSet;
-        instance = VwAllocProc();
-        VwLocalUp(file.Host(), &reader, instance);
-        hostkit::InstallRoutines(&VwSetUser, &VwSetSoRtn, instance, &trace);
         trace.instance = instance;
     }
     ~Session() {
-        HostFile *returned = nullptr;
-        if (reader != nullptr) VwLocalDown(reader, &returned);
-        VwFreeProc(instance);
+        session_.Close();
         HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";)
         EXPECT_EQ(trace.userDataMismatches, 0u);
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    int16_t Open(uint16_t fileId = FileIdDbase3) {
-        return VwStreamOpen(reader, fileId, nullptr, &info, instance);
-    }
+    int16_t Open(uint16_t fileId = FileIdDbase3) { return session_.Open(fileId, &info); }
     // Open and section start; the trace so far is dropped.
     void Start() {
         ASSERT_EQ(Open(), 0);
-        VwStreamSection(reader, instance);
+        session_.Section();
         Take();
     }
-    int16_t Read() { return VwStreamRead(reader, instance); }
-    void ReadRecord(uint32_t position) { VwStreamReadRecord(reader, position, instance); }
+    int16_t Read() { return session_.Read(); }
+    void ReadRecord(uint32_t position) { session_.ReadRecord(position); }
     // The trace since the last Take.
     std::string Take() {
         std::string text = std::move(trace.Text());
@@ -119,14 +112,31 @@ public:
         return text;
     }
 
+private:
+    // The routines into the recorder, without the trace's Open line.
+    static hostkit::RoutineBinding Binding(Recorder &recorder) {
+        hostkit::RoutineBinding binding = hostkit::RoutinesOf(&recorder);
+        binding.opened = nullptr;
+        return binding;
+    }
+
+    // Declared in the order they are made: the heap's count before the
+    // session allocates, the file and recorder it is bound to, the session.
+#if DBF_HEAP_TEST_HOOKS
+    int64_t baseline_ = platform::LiveAllocations();
+#endif
+
+public:
     hostkit::MemoryFile file;
     Recorder trace;
     FileInfo info{};
-    FilterInstance *instance = nullptr;
-    BufferedReader *reader = nullptr;
 
 private:
-    [[maybe_unused]] int64_t baseline_ = 0;
+    hostkit::Session session_;
+
+public:
+    FilterInstance *const instance = session_.Instance();
+    BufferedReader *const reader = session_.Reader();
 };
 
 }  // namespace support

@@ -362,17 +362,16 @@ void AssignKeys(std::vector<Column> &columns) {
     }
 }
 
-std::unique_ptr<Format> MakeTextFormat(const std::string &name, OutBuffer &out) {
-    if (name == "csv") return std::make_unique<CsvFormat>(out);
-    if (name == "tsv") return std::make_unique<TsvFormat>(out);
-    if (name == "jsonl") return std::make_unique<JsonlFormat>(out);
-    if (name == "table") return std::make_unique<TableFormat>(out);
+std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out) {
+    switch (format) {
+        case OutputFormat::Csv: return std::make_unique<CsvFormat>(out);
+        case OutputFormat::Tsv: return std::make_unique<TsvFormat>(out);
+        case OutputFormat::Jsonl: return std::make_unique<JsonlFormat>(out);
+        case OutputFormat::Table: return std::make_unique<TableFormat>(out);
+        case OutputFormat::Sqlite:
+        case OutputFormat::Trace: break;
+    }
     return nullptr;
-}
-
-std::string ExtensionOf(const std::string &format) {
-    if (format == "table") return "txt";
-    return format;
 }
 
 }  // namespace dbfconv

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "format_names.h"
 #include "out_buffer.h"
 
 namespace dbfconv {
@@ -42,11 +43,8 @@ public:
     virtual bool Failed() const = 0;
 };
 
-// csv, tsv, jsonl or table; null for another name.
-std::unique_ptr<Format> MakeTextFormat(const std::string &name, OutBuffer &out);
-
-// The file extension of a format's output ("csv", "txt" for table).
-std::string ExtensionOf(const std::string &format);
+// csv, tsv, jsonl or table; null for another format.
+std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out);
 
 // A name as SQLite compares table and column names: ASCII letters in lower
 // case, every other byte as it is.

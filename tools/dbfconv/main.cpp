@@ -9,11 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <brindle.h>
 
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,10 +17,12 @@
 
 #include "convert.h"
 #include "encoding.h"
-#include "file_identity.h"
-#include "formats.h"
-#include "host.h"
-#include "progress.h"
+#include "format_names.h"
+#include "info.h"
+#include "load_filter.h"
+#include "reporter.h"
+#include "settings.h"
+#include "tasks.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -70,28 +68,6 @@ const CLI::Validator kAtLeastOne(
     },
     "");
 
-// A conversion that wrote over one of its inputs would destroy it: the
-// message for the first output that is the same file as an input, else "".
-std::string OutputThatIsAnInput(const std::vector<dbfconv::TableTask> &tasks,
-                                const std::vector<std::string> &tables) {
-    std::vector<std::pair<dbfconv::FileIdentity, const std::string *>> inputs;
-    for (const std::string &table : tables) {
-        if (const auto identity = dbfconv::IdentifyFile(table)) inputs.emplace_back(*identity, &table);
-    }
-    for (const dbfconv::TableTask &task : tasks) {
-        if (task.outputPath.empty()) continue;
-        const auto identity = dbfconv::IdentifyFile(task.outputPath);  // none: a file yet to be made
-        if (!identity) continue;
-        for (const auto &[input, table] : inputs) {
-            if (input == *identity) {
-                return "the output " + task.outputPath + " is the same file as the table " + *table +
-                       ", which writing it would destroy";
-            }
-        }
-    }
-    return "";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -112,12 +88,13 @@ int main(int argc, char **argv) {
     std::string filterPath;
     std::optional<uint32_t> bufferKb;
     std::optional<uint16_t> fileId;
+    std::string formatName = NameOf(settings.format);
     std::string charSetText;
     bool info = false;
 
     app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE");
-    app.add_option("-f,--format", settings.format, "csv (the default), tsv, jsonl, table, sqlite or trace")
-        ->check(CLI::IsMember({"csv", "tsv", "jsonl", "table", "sqlite", "trace"}))
+    app.add_option("-f,--format", formatName, "csv (the default), tsv, jsonl, table, sqlite or trace")
+        ->check(CLI::IsMember(FormatNames()))
         ->type_name("FORMAT");
     app.add_option("-o,--output", settings.output, "write to FILE instead of stdout (sqlite: the database)")
         ->type_name("FILE");
@@ -177,6 +154,7 @@ int main(int argc, char **argv) {
     }
 
     // Usage checks, before anything is loaded or written.
+    settings.format = *FormatNamed(formatName);  // one of the names, as checked
     if (!charSetText.empty()) {
         settings.charSetId = ParseCharSetId(charSetText);
         if (!settings.charSetId) return Usage("--charset-id wants a number such as 0x13A40000, not " + charSetText);
@@ -187,7 +165,7 @@ int main(int argc, char **argv) {
         if (TextDecoder::Open(settings.encoding, &why) == nullptr) return Usage("--encoding: " + why);
     }
     if (tables.empty() && !info) return Usage("no table given");
-    const bool sqlite = settings.format == "sqlite";
+    const bool sqlite = settings.format == OutputFormat::Sqlite;
 #if !DBFCONV_WITH_SQLITE
     if (sqlite) return Usage("this dbfconv was built without SQLite; -f sqlite is not available");
 #endif
@@ -203,37 +181,9 @@ int main(int argc, char **argv) {
         }
     }
 
-    // Tasks: each table's output and, for SQLite, its table name.
     std::vector<TableTask> tasks;
-    std::map<std::string, std::string> claimed;
-    for (const std::string &table : tables) {
-        TableTask task;
-        task.path = table;
-        task.tableName = std::filesystem::path(table).stem().string();
-        if (!settings.outputDir.empty()) {
-            task.outputPath =
-                (std::filesystem::path(settings.outputDir) / (task.tableName + "." + ExtensionOf(settings.format)))
-                    .string();
-        } else {
-            task.outputPath = settings.output;
-        }
-        const bool oneDatabase = settings.outputDir.empty() && sqlite;
-        const std::string key = oneDatabase ? SqlFolded(task.tableName) : task.outputPath;
-        if (!info && !key.empty()) {
-            auto [at, inserted] = claimed.emplace(key, table);
-            if (!inserted && oneDatabase) {
-                return Usage(table + " and " + at->second + " would both write the table " + task.tableName +
-                             " of " + settings.output + " (SQLite does not tell table names apart by letter case)");
-            }
-            if (!inserted) return Usage(table + " and " + at->second + " would both write " + key);
-        }
-        tasks.push_back(task);
-    }
-    if (!info) {
-        const std::string overwritten = OutputThatIsAnInput(tasks, tables);
-        if (!overwritten.empty()) return Usage(overwritten);
-    }
-    if (tasks.size() == 1) tasks[0].allowRanges = true;  // one table may be split into ranges
+    const std::string conflict = MakeTasks(settings, tables, info, &tasks);
+    if (!conflict.empty()) return Usage(conflict);
 
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
@@ -250,47 +200,6 @@ int main(int argc, char **argv) {
 
     Reporter reporter;
     reporter.quiet = settings.quiet;
-    if (info) {
-        std::printf("library %s\n", filter.path.c_str());
-        for (const std::string &line : InfoItems(entries)) std::printf("  %s\n", line.c_str());
-        bool ok = true;
-        for (const TableTask &task : tasks) ok = PrintTableInfo(entries, settings, task.path, reporter) && ok;
-        return ok ? kExitOk : kExitFailed;
-    }
-
-    if (!settings.outputDir.empty()) {
-        std::error_code failed;
-        std::filesystem::create_directories(settings.outputDir, failed);
-        if (failed) {
-            std::fprintf(stderr, "dbfconv: cannot create %s: %s\n", settings.outputDir.c_str(),
-                         failed.message().c_str());
-            return kExitFailed;
-        }
-    }
-
-    ProgressCounts progress;
-    progress.tables = static_cast<unsigned>(tasks.size());
-    std::unique_ptr<ProgressBar> bar;
-    if (!settings.quiet && StderrIsTerminal()) bar = std::make_unique<ProgressBar>(progress, reporter);
-
-    // Tables in parallel, one instance each; a failed table does not stop
-    // the others.
-    std::atomic<size_t> next{0};
-    std::atomic<bool> anyFailed{false};
-    auto work = [&]() {
-        for (size_t i = next++; i < tasks.size(); i = next++) {
-            if (!ConvertTable(entries, settings, tasks[i], reporter, progress)) anyFailed = true;
-            ++progress.tablesDone;
-        }
-    };
-    const size_t threads = std::min<size_t>(settings.jobs, tasks.size());
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-        for (std::thread &t : pool) t.join();
-    }
-    bar.reset();
-    return anyFailed ? kExitFailed : kExitOk;
+    if (info) return PrintInfo(entries, filter.path, settings, tasks, reporter) ? kExitOk : kExitFailed;
+    return ConvertTables(entries, settings, tasks, reporter) ? kExitOk : kExitFailed;
 }

@@ -5,12 +5,21 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
-#include "convert.h"
+#include "reporter.h"
 
 namespace dbfconv {
+
+// The records done and announced, for the progress bar.
+struct ProgressCounts {
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> total{0};
+    std::atomic<unsigned> tablesDone{0};
+    unsigned tables = 0;
+};
 
 // True when stderr is a terminal.
 bool StderrIsTerminal();

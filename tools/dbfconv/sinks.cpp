@@ -21,10 +21,9 @@ struct RecordRoutines {
     static void BeginFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnBeginFieldDefs(); }
     static void FieldDefOut(const FieldDef *def, uint64_t user, uint64_t) { SinkOf(user).OnFieldDef(*def); }
     static void EndFieldDefs(uint64_t user, uint64_t) { SinkOf(user).OnEndFieldDefs(); }
+    // The host chose the character set itself: these two need nothing.
     static void SectionKind(int32_t, int32_t, int32_t, uint64_t, uint64_t) {}
-    static void SectionCharSet(uint32_t charSet, uint64_t user, uint64_t) {
-        SinkOf(user).OnSectionCharSet(charSet);
-    }
+    static void SectionCharSet(uint32_t, uint64_t, uint64_t) {}
     static void BeginTextField(uint64_t user, uint64_t) { SinkOf(user).OnBeginTextField(); }
 };
 
@@ -33,7 +32,6 @@ bool IsAscii(const char *text, size_t length) {
     for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(text[i]);
     return any < 0x80;
 }
-
 
 }  // namespace
 
@@ -44,10 +42,12 @@ RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &contro
     decoded_.reserve(1024);
 }
 
-uint64_t RecordSink::User() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
-
-void RecordSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    hostkit::InstallRoutineSet<RecordRoutines>(setSoRtn, instance);
+hostkit::RoutineBinding RecordSink::Routines() {
+    hostkit::RoutineBinding binding;
+    binding.routines = hostkit::RoutineSetOf<RecordRoutines>();
+    binding.user = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
+    binding.userData = kUserData;
+    return binding;
 }
 
 void RecordSink::OnFieldDef(const FieldDef &def) {
@@ -141,12 +141,6 @@ bool RecordSink::Finish(std::string *error) {
     if (!begun_) return true;  // nothing was opened
     return format_.Finish(error);
 }
-
-void TraceSink::InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) {
-    hostkit::InstallSinkRoutines(setSoRtn, instance);
-}
-
-uint64_t TraceSink::User() { return hostkit::UserOf(this); }
 
 int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
     // The line; stops are ours to answer.

@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "encoding.h"
-#include "os_file.h"
 #include "formats.h"
+#include "os_file.h"
 #include "out_buffer.h"
 #include "output.h"
 #include "table_view.h"
@@ -57,6 +58,12 @@ struct StopControl {
         if (progress != nullptr) progress->fetch_add(unpublished, std::memory_order_relaxed);
         unpublished = 0;
     }
+    // The driver's stop policy: a stop at the range's last record, or for a
+    // failed output, ends the conversion; any other is saved and resumed.
+    static bool EndsConversion(void *control) {
+        const auto &self = *static_cast<const StopControl *>(control);
+        return self.lastReached || self.abort;
+    }
 };
 
 // Whether a record's bytes were all read from the table: a table that
@@ -81,13 +88,8 @@ struct RecordSource {
 class HostSink {
 public:
     virtual ~HostSink() = default;
-    // The ten routines, by id, after VwLocalUp.
-    virtual void InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) = 0;
-    // The User and UserData values handed to VwSetUser.
-    virtual uint64_t User() = 0;
-    virtual uint64_t UserData() = 0;
-    // VwStreamOpen's result (before any routine call).
-    virtual void Opened(int16_t result) = 0;
+    // The routines and user values that reach this sink.
+    virtual hostkit::RoutineBinding Routines() = 0;
     // After the conversion: flush, commit. False with the reason.
     virtual bool Finish(std::string *error) = 0;
 };
@@ -100,10 +102,7 @@ public:
     RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
                std::vector<char> fieldTypes, bool header, RecordSource source = {});
 
-    void InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) override;
-    uint64_t User() override;
-    uint64_t UserData() override { return kUserData; }
-    void Opened(int16_t) override {}
+    hostkit::RoutineBinding Routines() override;
     bool Finish(std::string *error) override;
 
     uint64_t Records() const { return records_; }
@@ -111,12 +110,9 @@ public:
     uint64_t PartialRecords() const { return partial_; }
     // A record was left out because its bytes were not all the table's.
     bool RecordDropped() const { return dropped_; }
-    uint32_t SectionCharSet() const { return charSet_; }
-    const std::vector<Column> &Columns() const { return columns_; }
 
     // The routines; public for the function table in sinks.cpp.
     static constexpr uint64_t kUserData = 0xDBFC0000DBFC0001ull;
-    void OnSectionCharSet(uint32_t charSet) { charSet_ = charSet; }
     void OnBeginFieldDefs() { columns_.clear(); }
     void OnFieldDef(const FieldDef &def);
     void OnEndFieldDefs();
@@ -152,7 +148,6 @@ private:
     RecordSource source_;
     bool dropped_ = false;
     std::vector<Column> columns_;
-    uint32_t charSet_ = 0;
     size_t fieldIndex_ = 0;
     uint64_t records_ = 0;
     uint64_t partial_ = 0;
@@ -172,15 +167,13 @@ public:
     TraceSink(OutBuffer &out, StopControl &control, bool prologue, const hostkit::TableView *view = nullptr)
         : out_(out), control_(control), prologue_(prologue), view_(view) {}
 
-    void InstallRoutines(VwSetSoRtnFn setSoRtn, FilterInstance *instance) override;
-    uint64_t User() override;
-    uint64_t UserData() override { return expectedUserData; }
-    void Opened(int16_t result) override {
-        if (prologue_) TraceWriter::Open(result);
-    }
+    hostkit::RoutineBinding Routines() override { return hostkit::RoutinesOf(this); }
     bool Finish(std::string *error) override;
 
 private:
+    void Open(int16_t result) override {
+        if (prologue_) TraceWriter::Open(result);
+    }
     void SectionKind(int32_t kind, int32_t a, int32_t b) override {
         if (prologue_) TraceWriter::SectionKind(kind, a, b);
     }

@@ -1,8 +1,8 @@
-#include "host.h"
+#include "load_filter.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -45,8 +45,7 @@ bool CheckInfo(const hostkit::Entries &entries, const std::string &path, std::st
     return true;
 }
 
-}  // namespace
-
+// The directory of the running executable ("" when unknown).
 std::string ExecutableDir() {
 #if defined(_WIN32)
     char path[MAX_PATH * 4];
@@ -59,6 +58,8 @@ std::string ExecutableDir() {
     return self.empty() ? "" : self.parent_path().string();
 #endif
 }
+
+}  // namespace
 
 bool LoadFilter(const std::string &explicitPath, LoadedFilter *filter, std::string *error) {
     const std::string name = hostkit::SharedLibraryName("dbasefilter");
@@ -96,99 +97,6 @@ bool LoadFilter(const std::string &explicitPath, LoadedFilter *filter, std::stri
     *error = explicitPath.empty() ? "cannot find the filter library " + name + " (give it with --filter PATH):" + tried
                                   : "cannot load the filter library:" + tried;
     return false;
-}
-
-RunResult RunConversion(const hostkit::Entries &e, HostFile *file, HostSink &sink,
-                        StopControl &control, const RunOptions &options) {
-    RunResult result;
-    FilterInstance *instance = e.AllocProc();
-    if (instance == nullptr) return result;
-    e.SetUser(sink.User(), sink.UserData(), instance);
-    BufferedReader *reader = nullptr;
-    e.LocalUp(file, &reader, instance);
-    if (reader == nullptr) {
-        e.FreeProc(instance);
-        return result;
-    }
-    result.started = true;
-    // Routines installed before VwLocalUp would be lost: it resets the slots.
-    sink.InstallRoutines(e.SetSoRtn, instance);
-
-    FileInfo info{};
-    info.CharSetId = options.charSet;
-    result.openResult = e.StreamOpen(reader, options.fileId, nullptr, &info, instance);
-    result.typeName.assign(info.TypeName, strnlen(info.TypeName, sizeof info.TypeName));
-    sink.Opened(result.openResult);
-    if (result.openResult == DbfOk) {
-        e.StreamSection(reader, instance);
-        if (options.resumeAt != nullptr) {
-            e.SetData(options.resumeAt, instance);
-            if (e.StreamSeek(reader, instance) != 0) result.seekFailed = true;
-        }
-        while (!result.seekFailed) {
-            if (e.StreamRead(reader, instance) == VwStreamReadFinished) {
-                result.finished = true;
-                break;
-            }
-            ++result.stops;
-            if (control.lastReached || control.abort) break;
-            // A host that stops keeps the position and comes back to it; this
-            // one does both at once, which must change nothing in the output.
-            SaveBlock saved{};
-            e.StreamTell(reader, instance);
-            e.GetData(&saved, instance);
-            e.SetData(&saved, instance);
-            if (e.StreamSeek(reader, instance) != 0) result.seekFailed = true;
-        }
-    }
-    e.StreamClose(reader, instance);
-    HostFile *returned = nullptr;
-    e.LocalDown(reader, &returned);
-    e.FreeProc(instance);
-    return result;
-}
-
-std::vector<std::string> InfoItems(const hostkit::Entries &e) {
-    struct Item {
-        uint16_t id;
-        const char *name;
-        char kind;  // 'h' 16 bits, 'w' 32 bits, 's' text, 'i' two 16-bit ids
-    };
-    static const Item kItems[] = {
-        {VwInfoSaveBlockSize, "save block size", 'h'}, {VwInfoDataSize, "data size", 'h'},
-        {VwInfoItem3, "item 3", 'h'},                  {VwInfoColumnCap, "column cap", 'h'},
-        {VwInfoItem5, "item 5", 'h'},                  {VwInfoFileTypeCount, "file types", 'h'},
-        {VwInfoFileIds, "file ids", 'i'},              {VwInfoBuildDate, "build date", 's'},
-        {VwInfoBuildTime, "build time", 's'},          {VwInfoItem10, "item 10", 'h'},
-        {VwInfoItem11, "item 11", 'h'},                {VwInfoItem12, "item 12", 'w'},
-        {VwInfoItem13, "item 13", 'w'},
-    };
-    std::vector<std::string> lines;
-    for (const Item &item : kItems) {
-        uint8_t buffer[64] = {};
-        char line[160];
-        const int16_t known = e.GetInfo(buffer, item.id);
-        if (known != 1) {
-            std::snprintf(line, sizeof line, "%2u %-16s (not answered)", item.id, item.name);
-            lines.emplace_back(line);
-            continue;
-        }
-        uint16_t h[2] = {};
-        uint32_t w = 0;
-        std::memcpy(h, buffer, sizeof h);
-        std::memcpy(&w, buffer, sizeof w);
-        switch (item.kind) {
-        case 'h': std::snprintf(line, sizeof line, "%2u %-16s %u", item.id, item.name, h[0]); break;
-        case 'w': std::snprintf(line, sizeof line, "%2u %-16s 0x%08X", item.id, item.name, w); break;
-        case 'i': std::snprintf(line, sizeof line, "%2u %-16s %u %u", item.id, item.name, h[0], h[1]); break;
-        default:
-            buffer[sizeof buffer - 1] = 0;
-            std::snprintf(line, sizeof line, "%2u %-16s %s", item.id, item.name,
-                          reinterpret_cast<const char *>(buffer));
-        }
-        lines.emplace_back(line);
-    }
-    return lines;
 }
 
 }  // namespace dbfconv

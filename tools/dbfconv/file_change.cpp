@@ -1,0 +1,27 @@
+#include "file_change.h"
+
+namespace dbfconv {
+
+std::string ChangeOf(hostkit::OsFile &file, const hostkit::OsFile::Stamp &start) {
+    if (file.ReadFailed()) {
+        return "the file could not be read at byte " + std::to_string(file.DataEndedAt()) + ": " +
+               file.LastError();
+    }
+    if (file.DataEndedAt() != INT64_MAX) {
+        return "the file changed while it was converted: its data ended at byte " +
+               std::to_string(file.DataEndedAt()) + ", before the " + std::to_string(start.size) +
+               " bytes it had at the start";
+    }
+    hostkit::OsFile::Stamp now;
+    if (!file.Current(&now)) return "the file could not be checked after the conversion: " + file.LastError();
+    if (!(now == start)) {
+        return now.size != start.size
+                   ? "the file changed while it was converted: it had " + std::to_string(start.size) +
+                         " bytes at the start and has " + std::to_string(now.size) + " now"
+                   : "the file changed while it was converted: its modification time is not what it was at "
+                     "the start";
+    }
+    return "";
+}
+
+}  // namespace dbfconv

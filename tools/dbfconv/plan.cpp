@@ -1,0 +1,213 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "brindle.h"
+#include "driver.h"
+#include "table_view.h"
+
+namespace dbfconv {
+
+namespace {
+
+using hostkit::TableHeader;
+
+// The output of the ranges in flight at once: with each range worker's
+// read-ahead (run_parallel.cpp), it keeps a parallel run's memory small.
+constexpr uint64_t kRangeBudgetBytes = 8u << 20;
+// The file bytes of a window when a table read through views is converted
+// one window after another: well inside the filter's reach.
+constexpr int64_t kSequentialWindowBytes = 1ll << 30;
+
+uint64_t RecordLengthOf(const TableHeader &h) { return std::max<uint16_t>(h.recordLength, 1); }
+
+// Where record i's deletion flag stands in the file.
+int64_t FlagAt(const TableHeader &h, uint64_t i) {
+    return static_cast<int64_t>(h.headerLength) + static_cast<int64_t>(i * RecordLengthOf(h));
+}
+
+// The records a range reads: its first and last live record, and one past
+// its records.
+struct LiveSpan {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t end = 0;
+};
+
+// The host's own look at the deletion flags, outside the filter's view.
+class Flags {
+public:
+    Flags(hostkit::OsFile &file, const TableHeader &h) : file_(file), header_(h) {}
+
+    bool Deleted(uint64_t i) const {
+        uint8_t flag = 0;
+        file_.ReadAt(FlagAt(header_, i), &flag, 1);
+        return flag == '*';
+    }
+    // The first live record before `end`, or `end` when there is none.
+    uint64_t FirstLive(uint64_t end) const {
+        uint64_t i = 0;
+        while (i < end && Deleted(i)) ++i;
+        return i;
+    }
+    // Runs of `per` records up to `end`, from the first live one on; runs
+    // that hold no live record are left out.
+    std::vector<LiveSpan> Spans(uint64_t end, uint64_t per, uint64_t firstLive) const {
+        std::vector<LiveSpan> spans;
+        for (uint64_t a = 0; a < end; a += per) {
+            LiveSpan span;
+            span.end = std::min(end, a + per);
+            span.first = std::max(a, firstLive);
+            while (span.first < span.end && Deleted(span.first)) ++span.first;
+            if (span.first >= span.end) continue;  // nothing live here
+            span.last = span.end - 1;
+            while (Deleted(span.last)) --span.last;
+            spans.push_back(span);
+        }
+        return spans;
+    }
+
+private:
+    hostkit::OsFile &file_;
+    const TableHeader &header_;
+};
+
+// Ranges of one table may be converted at once when it is the only table,
+// with more than one job, in a format whose outputs can be joined.
+bool MayRunInParallel(const Settings &settings, const TableTask &task) {
+    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Sqlite;
+}
+
+uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {
+    const uint64_t count = h.recordCount;
+    uint64_t per = settings.rangeRecords;
+    if (per == 0) {
+        // Ranges small enough that the ranges in flight (two per job) hold a
+        // few MiB whatever the number of jobs, large enough that setting up an
+        // instance costs nothing to speak of. A trace is some ten times its
+        // table: its ranges are smaller.
+        const bool trace = settings.format == OutputFormat::Trace;
+        const uint64_t inFlight = 2 * static_cast<uint64_t>(settings.jobs);
+        const uint64_t bytes =
+            trace ? (64u << 10) : std::clamp<uint64_t>(kRangeBudgetBytes / inFlight, 64u << 10, 1u << 20);
+        const uint64_t least = trace ? 64 : 1024;
+        per = std::max<uint64_t>(least, bytes / h.recordLength);
+        per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
+        per = std::max<uint64_t>(per, least);
+    }
+    return per;
+}
+
+// A table the filter reads as it is: one range per call of a single table,
+// or several when the table is large, regular (the field lengths add up to
+// the record length, the file holds every record) and the format can be
+// joined. Each range after the first resumes at its first live record.
+RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepared &p) {
+    const RangeSet single;
+    const TableHeader &h = p.header;
+    if (!MayRunInParallel(settings, task)) return single;
+    if (h.recordLength < 2 || h.FieldBytes() + 1 != h.recordLength || h.fileSize < h.DataEnd() ||
+        h.DataEnd() > static_cast<int64_t>(UINT32_MAX) || h.recordCount < 2) {
+        return single;
+    }
+    const uint64_t count = h.recordCount;
+    const uint64_t per = RecordsPerParallelRange(settings, h);
+    if (per >= count) return single;
+    const Flags flags(*p.file, h);
+    const uint64_t first = flags.FirstLive(count);
+    if (first >= count) return single;
+    // A record's break gives its first data byte, one past its flag.
+    auto position = [&](uint64_t i) { return static_cast<uint32_t>(FlagAt(h, i) + 1); };
+    RangeSet set;
+    set.plans.clear();
+    for (const LiveSpan &span : flags.Spans(count, per, first)) {
+        RangePlan r;
+        r.header = set.plans.empty();
+        r.resume = !set.plans.empty();
+        r.block = hostkit::SaveBlockForRecord(position(span.first), static_cast<uint32_t>(span.first - first));
+        r.stopAtLast = true;
+        r.lastBreak = position(span.last);
+        set.plans.push_back(r);
+    }
+    // The range with the last live record reads on to the table's end.
+    set.plans.back().stopAtLast = false;
+    if (set.plans.size() < 2) return single;
+    set.parallel = true;
+    set.rangeBytes = per * h.recordLength;
+    return set;
+}
+
+// A table read through views: each range is a window of its own, from its
+// first live record to its range's end, or, for the range with the last
+// live record, on to the end of the records. Each view starts with the
+// range's first live record, and its record count is what a sequential run
+// has left at that record, so the filter ends each range where a filter
+// reading the whole file would. The ranges run at once where the format
+// can be joined, else one after another in windows of a GiB.
+RangeSet PlanWindows(const Settings &settings, const TableTask &task, Prepared &p) {
+    const TableHeader &h = p.header;
+    const int64_t headerLength = static_cast<int64_t>(p.viewHeader.size());
+    const int64_t room = hostkit::kFilterReach - headerLength;  // the most of the file one view shows
+    const uint64_t count = h.recordCount;
+    const uint64_t present = h.RecordsPresent();
+    const uint64_t length = RecordLengthOf(h);
+    // Where the filter's reading ends: the file's end, or the whole records'
+    // end of a table cut short (the bytes after them are not data).
+    const int64_t end = h.fileSize < h.DataEnd() ? h.headerLength + static_cast<int64_t>(present * length) : h.fileSize;
+    const Flags flags(*p.file, h);
+    const uint64_t first = flags.FirstLive(present);
+
+    RangeSet set;
+    RangePlan &whole = set.plans.front();
+    whole.windowStart = h.headerLength;
+    whole.windowLength = std::min(end - h.headerLength, room);
+    whole.windowRecords = h.recordCount;
+    if (h.recordLength < 2 || first >= present) return set;  // no record the filter reads
+
+    const bool parallel = MayRunInParallel(settings, task);
+    uint64_t per = parallel ? RecordsPerParallelRange(settings, h)
+                            : (settings.rangeRecords != 0 ? settings.rangeRecords
+                                                          : static_cast<uint64_t>(kSequentialWindowBytes) / length);
+    per = std::clamp<uint64_t>(per, 1, static_cast<uint64_t>(room) / length);
+    set.plans.clear();
+    for (const LiveSpan &span : flags.Spans(present, per, first)) {
+        RangePlan r;
+        r.header = set.plans.empty();
+        r.windowStart = FlagAt(h, span.first);
+        r.windowLength = static_cast<int64_t>((span.end - span.first) * length);
+        r.windowRecords = static_cast<uint32_t>(count - (span.first - first));
+        r.stopAtLast = true;
+        r.lastBreak = static_cast<uint32_t>(headerLength + static_cast<int64_t>((span.last - span.first) * length) + 1);
+        set.plans.push_back(r);
+    }
+    RangePlan &last = set.plans.back();
+    last.stopAtLast = false;
+    last.windowLength = std::min(end, last.windowStart + room) - last.windowStart;
+    set.parallel = parallel && set.plans.size() >= 2;
+    set.rangeBytes = per * length;
+    return set;
+}
+
+}  // namespace
+
+RangeSet PlanRanges(const Settings &settings, const TableTask &task, Prepared &p) {
+    return p.viewHeader.empty() ? PlanFileRanges(settings, task, p) : PlanWindows(settings, task, p);
+}
+
+RangeBufferCap::RangeBufferCap(uint64_t rangeBytes) {
+    uint8_t value[4] = {};
+    uint32_t size = sizeof value;
+    if (UTGetGlobalOption(OptionReaderBufferKb, value, &size) != 0) return;  // unset: the filter's default
+    std::memcpy(&set_, value, sizeof set_);
+    const uint64_t cap = std::max<uint64_t>(1, rangeBytes / 4 / 1024);
+    if (set_ <= cap) return;
+    UTSetGlobalOption(OptionReaderBufferKb, static_cast<uint32_t>(cap));
+    lowered_ = true;
+}
+
+RangeBufferCap::~RangeBufferCap() {
+    if (lowered_) UTSetGlobalOption(OptionReaderBufferKb, set_);
+}
+
+}  // namespace dbfconv

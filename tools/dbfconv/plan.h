@@ -1,0 +1,55 @@
+// Planning a table's conversion: one range, or ranges of records converted
+// at once and joined in order; for a table read through views, one window
+// of the file per range. And the reader buffer's cap while ranges run at
+// once.
+#pragma once
+
+#include <dbasefilter/dbasefilter.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "prepare.h"
+#include "settings.h"
+#include "tasks.h"
+
+namespace dbfconv {
+
+struct RangePlan {
+    bool header = true;  // the first range: the header row, the trace's prologue
+    bool resume = false;
+    SaveBlock block{};  // where the range begins, when it resumes
+    bool stopAtLast = false;
+    uint32_t lastBreak = 0;
+    // Through a view: the window of the file it shows (from the range's
+    // first live record on), and the record count its header gives.
+    int64_t windowStart = 0;
+    int64_t windowLength = 0;
+    uint32_t windowRecords = 0;
+};
+
+struct RangeSet {
+    std::vector<RangePlan> plans = std::vector<RangePlan>(1);
+    bool parallel = false;    // converted at once, the outputs joined in order
+    uint64_t rangeBytes = 0;  // the records of a range at most, in bytes
+};
+
+RangeSet PlanRanges(const Settings &settings, const TableTask &task, Prepared &p);
+
+// A reader fills its whole buffer at every refill, however little of it its
+// range needs: with a buffer larger than a range, each range would read
+// that much of the file. While ranges run at once, the buffer the filter
+// asks for (option 112) is at most a quarter of a range.
+class RangeBufferCap {
+public:
+    explicit RangeBufferCap(uint64_t rangeBytes);
+    ~RangeBufferCap();
+    RangeBufferCap(const RangeBufferCap &) = delete;
+    RangeBufferCap &operator=(const RangeBufferCap &) = delete;
+
+private:
+    uint32_t set_ = 0;
+    bool lowered_ = false;
+};
+
+}  // namespace dbfconv

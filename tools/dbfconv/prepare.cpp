@@ -1,0 +1,175 @@
+#include "prepare.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "message_text.h"
+#include "table_view.h"
+#include "view_header.h"
+
+namespace dbfconv {
+
+namespace {
+
+using hostkit::TableHeader;
+
+// Where the records the filter reads end: the header's data end, or the
+// whole records' end of a table cut short.
+int64_t RecordsEnd(const TableHeader &h) {
+    return std::min(h.DataEnd(), static_cast<int64_t>(h.headerLength) +
+                                     static_cast<int64_t>(h.RecordsPresent()) * h.recordLength);
+}
+
+// The filter reads a table through views (table_view.h) when it would
+// misread the table's own header, or when the records reach past its reach
+// (with records of fewer than 2 bytes it reads none at all).
+bool ReadThroughViews(const TableHeader &h) {
+    return hostkit::NeedsBuiltHeader(h) || (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach);
+}
+
+// A table cut short inside a record: the filter is given the whole records
+// only, since the bytes it would read past the end are not data. The bytes
+// left out.
+int64_t GiveWholeRecordsOnly(hostkit::OsFile &file, const TableHeader &h) {
+    if (h.fileSize >= h.DataEnd()) return 0;
+    const int64_t whole =
+        static_cast<int64_t>(h.headerLength) + static_cast<int64_t>(h.RecordsPresent()) * h.recordLength;
+    int64_t leftOut = h.fileSize - whole;
+    if (leftOut > 0) file.LimitSize(whole);
+    // The end-of-file marker after the last whole record is no part of a
+    // record.
+    uint8_t marker = 0;
+    if (leftOut == 1 && file.ReadAt(whole, &marker, 1) == 1 && marker == 0x1A) leftOut = 0;
+    return leftOut;
+}
+
+}  // namespace
+
+bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
+    std::string error;
+    p->file = hostkit::OsFile::Open(path, &error);
+    if (p->file == nullptr) {
+        reporter.Error(path, "cannot open the file: " + error);
+        return false;
+    }
+    if (!hostkit::ReadTableHeader(*p->file, &p->header, &error)) {
+        reporter.Error(path, error);
+        return false;
+    }
+    return true;
+}
+
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, const TableHeader &header,
+                              Reporter &reporter) {
+    if (!settings.encoding.empty()) return {settings.encoding, "--encoding"};
+    const std::string cpg = CpgPathFor(path);
+    if (!cpg.empty()) {
+        std::ifstream in(cpg, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string name = EncodingOfCpgText(text.str().substr(0, 200));
+        std::string why;
+        if (!name.empty() && TextDecoder::Open(name, &why) != nullptr) {
+            return {name, std::filesystem::path(cpg).filename().string()};
+        }
+        reporter.Warning(path, std::filesystem::path(cpg).filename().string() + " names an encoding \"" + name +
+                                   "\" that is not known here; it is not used");
+    }
+    const std::string driver = EncodingOfLanguageDriver(header.languageDriver);
+    if (!driver.empty()) return {driver, "language driver " + Hex2(header.languageDriver)};
+    return {"ISO-8859-1", "the default"};
+}
+
+bool PrepareTable(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p) {
+    if (!OpenTable(path, reporter, p)) return false;
+    p->identification = Identify(p->header.version);
+    p->fileId = settings.fileId.value_or(p->identification.fileId);
+    if (p->fileId == 0) {
+        const Identification &id = p->identification;
+        const std::string force = " (--file-id 1201 or 1202 converts it anyway)";
+        if (!id.format.empty()) {
+            reporter.Error(path, "not a table this filter reads: its version byte " + Hex2(p->header.version) +
+                                     " is " + id.format + ", and " + id.why + force);
+        } else {
+            reporter.Error(path, "not a dBase table: its version byte " + Hex2(p->header.version) +
+                                     " is not one of dBase's" + force);
+        }
+        return false;
+    }
+    p->encoding = ChooseEncoding(settings, path, p->header, reporter);
+    p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
+    const TableHeader &h = p->header;
+    if (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach && h.FieldBytes() + 1 > h.recordLength) {
+        // Each record would be read from where the one before ended, not at
+        // its place: no window of the file holds the records the filter reads.
+        reporter.Error(path, "the table's records reach past the 2 GiB the filter reads, and its fields (" +
+                                 std::to_string(h.FieldBytes()) + " bytes) are longer than its records (" +
+                                 std::to_string(h.recordLength) + " bytes less the flag), so they cannot be "
+                                 "shown to it a window at a time; not converted");
+        return false;
+    }
+    if (ReadThroughViews(h)) p->viewHeader = hostkit::ViewHeaderOf(h);
+    if (h.fields.size() > hostkit::kShownFieldCap) {
+        reporter.Warning(path, "the table has " + std::to_string(h.fields.size()) + " fields; the filter shows the "
+                               "first " + std::to_string(hostkit::kShownFieldCap) + ", and the others are left out");
+    }
+    const size_t shown = std::min(h.fields.size(), hostkit::kShownFieldCap);
+    for (size_t i = 0; i < shown; ++i) {
+        const hostkit::FieldInfo &f = h.fields[i];
+        p->fieldTypes.push_back(f.type);
+        if (f.type == 'D' && f.length > 10) {
+            reporter.Warning(path, "the date field " + f.name + " is " + std::to_string(f.length) +
+                                       " bytes long; the filter reads dates of at most 10 bytes and stops "
+                                       "at the first record");
+        }
+    }
+    p->leftOut = GiveWholeRecordsOnly(*p->file, h);
+    return true;
+}
+
+bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepared &p, Reporter &reporter,
+                   PreparedOutput *output) {
+    const std::string &path = task.path;
+    std::string error;
+    output->decoder = TextDecoder::Open(p.encoding.name, &error);
+    if (output->decoder == nullptr) {
+        reporter.Error(path, error);
+        return false;
+    }
+    std::FILE *file = nullptr;
+    if (settings.format == OutputFormat::Sqlite) {
+#if DBFCONV_WITH_SQLITE
+        LockWait wait;
+        wait.seconds = settings.busyTimeout;
+        wait.waiting = [&reporter, &settings, &task] {
+            if (!reporter.quiet) {
+                reporter.Note(task.outputPath + ": waiting for a lock held by another program (up to " +
+                              std::to_string(settings.busyTimeout) + " s, --busy-timeout)");
+            }
+        };
+        output->database = MakeSqliteFormat(task.outputPath, task.tableName, wait, &error);
+        if (output->database == nullptr) {
+            reporter.Error(path, error);
+            return false;
+        }
+#else
+        reporter.Error(path, "this dbfconv was built without SQLite");
+        return false;
+#endif
+    } else if (task.outputPath.empty()) {
+        file = stdout;
+    } else {
+        output->target = OutputFile::Open(task.outputPath, &error);
+        if (output->target == nullptr) {
+            reporter.Error(path, error);
+            return false;
+        }
+        file = output->target->Stream();
+    }
+    output->out = std::make_unique<OutBuffer>(file);
+    return true;
+}
+
+}  // namespace dbfconv

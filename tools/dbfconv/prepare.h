@@ -1,0 +1,67 @@
+// Preparing a table before the filter sees it: the file opened and its
+// header read, the table identified (the file id), its encoding and
+// character-set id chosen, the checks that stop a conversion before it
+// starts, the header of the views it needs; then the output it goes to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "formats.h"
+#include "identify.h"
+#include "os_file.h"
+#include "out_buffer.h"
+#include "output_file.h"
+#include "reporter.h"
+#include "settings.h"
+#include "table_header.h"
+#include "tasks.h"
+
+namespace dbfconv {
+
+// Everything the host works out before it calls the filter.
+struct Prepared {
+    std::unique_ptr<hostkit::OsFile> file;
+    hostkit::TableHeader header;
+    Identification identification;
+    uint16_t fileId = 0;
+    EncodingChoice encoding;
+    uint32_t charSet = 0;
+    std::vector<char> fieldTypes;  // of the shown columns
+    // The header of the views through which the filter reads the table
+    // (empty: it reads the file itself).
+    std::vector<uint8_t> viewHeader;
+    // The bytes after the last whole record of a table cut short inside a
+    // record, which the filter is not given.
+    int64_t leftOut = 0;
+};
+
+// Where a table's rows go: a file, stdout, or a database.
+struct PreparedOutput {
+    std::unique_ptr<TextDecoder> decoder;
+    std::unique_ptr<Format> database;  // sqlite
+    std::unique_ptr<OutputFile> target;  // a file, written in place only when committed
+    std::unique_ptr<OutBuffer> out;
+};
+
+// The file opened and its header read; false after an error, which has been
+// reported.
+bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p);
+
+// The table's encoding: --encoding, the .cpg file beside it, the header's
+// language driver, else ISO-8859-1.
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
+                              const hostkit::TableHeader &header, Reporter &reporter);
+
+// The table opened, identified and checked; false after an error, which has
+// been reported. Warnings for what converts, but not as the header says.
+bool PrepareTable(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p);
+
+// The decoder and the output; false after an error, which has been reported.
+bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepared &p, Reporter &reporter,
+                   PreparedOutput *output);
+
+}  // namespace dbfconv

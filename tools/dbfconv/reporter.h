@@ -1,0 +1,24 @@
+// Messages on stderr, one line each, whole lines even from several threads;
+// the progress bar's line is cleared first.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace dbfconv {
+
+class Reporter {
+public:
+    void Error(const std::string &path, const std::string &text) { Line(path + ": " + text); }
+    void Warning(const std::string &path, const std::string &text) {
+        if (!quiet) Line(path + ": warning: " + text);
+    }
+    void Note(const std::string &text) { Line(text); }
+    void Line(const std::string &text);
+
+    bool quiet = false;  // --quiet: errors only
+    std::mutex lock;
+    bool barShown = false;  // under lock
+};
+
+}  // namespace dbfconv

@@ -1,0 +1,141 @@
+#include "run.h"
+
+#include <memory>
+#include <optional>
+
+#include "file_change.h"
+#include "sinks.h"
+#include "table_view.h"
+#include "view_header.h"
+
+namespace dbfconv {
+
+namespace {
+
+// One format fed by a table's windows one after another (sqlite: one table
+// in one transaction): the first window's columns begin it, the last
+// window finishes it.
+class JoinedFormat final : public Format {
+public:
+    explicit JoinedFormat(Format &inner) : inner_(inner) {}
+    void SetLast(bool last) { last_ = last; }
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        if (begun_) return;
+        begun_ = true;
+        columns_ = columns;  // the format may keep them; the window's sink goes
+        inner_.Begin(columns_, header);
+    }
+    void Value(const char *text, size_t length) override { inner_.Value(text, length); }
+    void Null() override { inner_.Null(); }
+    void EndRecord() override { inner_.EndRecord(); }
+    void DropRecord() override { inner_.DropRecord(); }
+    bool Finish(std::string *error) override { return last_ || inner_.Failed() ? inner_.Finish(error) : true; }
+    bool Failed() const override { return inner_.Failed(); }
+
+private:
+    Format &inner_;
+    std::vector<Column> columns_;
+    bool begun_ = false;
+    bool last_ = false;
+};
+
+}  // namespace
+
+bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome) {
+    return plan.stopAtLast && outcome.run.finished;
+}
+
+bool RangeOk(const RangeOutcome &outcome) {
+    return outcome.run.allocated && outcome.run.openResult == DbfOk && !outcome.run.seekFailed && outcome.outputOk;
+}
+
+RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      TextDecoder &decoder, std::atomic<uint64_t> *progress) {
+    StopControl control;
+    control.stopEvery = settings.stopEvery;
+    control.progress = progress;
+    control.hasLastBreak = plan.stopAtLast;
+    control.lastBreak = plan.lastBreak;
+    hostkit::ConversionOptions options;
+    options.fileId = p.fileId;
+    options.charSet = p.charSet;
+    options.resumeAt = plan.resume ? &plan.block : nullptr;
+    // At a stop of its own the range is done; every other stop saves and
+    // resumes, which must change nothing in the output.
+    options.endsAtStop = &StopControl::EndsConversion;
+    options.endsAtStopContext = &control;
+    options.endWhenSeekFails = true;
+
+    HostFile *host = file.Host();
+    std::unique_ptr<hostkit::TableView> view;
+    const auto viewHeaderLength = static_cast<int64_t>(p.viewHeader.size());
+    if (!p.viewHeader.empty()) {
+        std::vector<uint8_t> header = p.viewHeader;
+        hostkit::SetRecordCount(header, plan.windowRecords);
+        view = std::make_unique<hostkit::TableView>(std::move(header), hostkit::SourceOf(file.Host()),
+                                                    plan.windowStart, plan.windowLength);
+        host = view->Host();
+    }
+
+    RangeOutcome outcome;
+    std::unique_ptr<Format> text;
+    if (settings.format == OutputFormat::Trace) {
+        TraceSink sink(*out, control, plan.header, view.get());
+        outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
+        outcome.outputOk = sink.Finish(&outcome.outputError);
+        return outcome;
+    }
+    Format *format = database;
+    if (format == nullptr) {
+        text = MakeTextFormat(settings.format, *out);
+        format = text.get();
+    }
+    RecordSource source;
+    source.file = &file;
+    source.recordLength = p.header.recordLength;
+    // A window's positions stand for the file's, shifted by the same amount.
+    if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
+    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source);
+    outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
+    // A table that changed is not committed (a database rolls back); the
+    // caller reports it.
+    const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
+    if (change.empty()) {
+        outcome.outputOk = sink.Finish(&outcome.outputError);
+    } else {
+        outcome.outputOk = false;  // the ranges after it stop
+        outcome.outputError = change;
+    }
+    outcome.records = sink.Records();
+    outcome.partial = sink.PartialRecords();
+    return outcome;
+}
+
+std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const Settings &settings, Prepared &p,
+                                          const std::vector<RangePlan> &plans, PreparedOutput &output,
+                                          ProgressCounts &progress) {
+    std::vector<RangeOutcome> outcomes;
+    Format *database = output.database.get();
+    std::optional<JoinedFormat> joined;
+    if (database != nullptr && plans.size() > 1) joined.emplace(*database);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const bool last = i + 1 == plans.size();
+        if (joined) joined->SetLast(last);
+        RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], output.out.get(),
+                                        joined ? &*joined : database, *output.decoder, &progress.done);
+        const bool ok = RangeOk(outcome);
+        const bool ends = ok && EndsTheTable(plans[i], outcome);
+        if (joined && ends && !last) {
+            // The table ended in this window: what it gave is finished all the same.
+            joined->SetLast(true);
+            outcome.outputOk = joined->Finish(&outcome.outputError);
+        }
+        outcomes.push_back(std::move(outcome));
+        if (!ok || ends) break;
+    }
+    return outcomes;
+}
+
+}  // namespace dbfconv

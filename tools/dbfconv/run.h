@@ -1,0 +1,49 @@
+// Running a table's ranges through hostkit's driver: one range (its view,
+// its sink, its stops), and the ranges one after another into the output.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "encoding.h"
+#include "formats.h"
+#include "os_file.h"
+#include "out_buffer.h"
+#include "plan.h"
+#include "prepare.h"
+#include "progress.h"
+#include "settings.h"
+
+namespace dbfconv {
+
+struct RangeOutcome {
+    hostkit::ConversionResult run;
+    bool outputOk = true;
+    std::string outputError;
+    uint64_t records = 0;
+    uint64_t partial = 0;
+};
+
+// The range converted as planned, read from `file` (the table, opened by
+// this thread), into `out` or, for sqlite, `database`.
+RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      TextDecoder &decoder, std::atomic<uint64_t> *progress);
+
+// The range converted, opened and written as it should.
+bool RangeOk(const RangeOutcome &outcome);
+
+// The filter finished within a range it was to stop at the end of (a date
+// field it cannot read, the data ending early): the table ends there.
+bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome);
+
+// The ranges one after another into the output: for a table read through
+// views, a window at a time. Up to the first that failed or ended the table.
+std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const Settings &settings, Prepared &p,
+                                          const std::vector<RangePlan> &plans, PreparedOutput &output,
+                                          ProgressCounts &progress);
+
+}  // namespace dbfconv

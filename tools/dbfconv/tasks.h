@@ -1,0 +1,26 @@
+// The tables to convert as tasks: each table's output and SQLite table name,
+// checked before anything is loaded or written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace dbfconv {
+
+struct TableTask {
+    std::string path;
+    std::string outputPath;    // "" stdout
+    std::string tableName;     // sqlite
+    bool allowRanges = false;  // the only table: it may be split into ranges
+};
+
+// The tasks of the tables, in their order. "" when they may run; else the
+// usage error: two tables would write the same output (or, in one database,
+// the same table), or an output is one of the tables. With --info (info)
+// nothing is written, and nothing is checked.
+std::string MakeTasks(const Settings &settings, const std::vector<std::string> &tables, bool info,
+                      std::vector<TableTask> *tasks);
+
+}  // namespace dbfconv
