@@ -15,6 +15,7 @@
 #include "brindle.h"
 #include "driver.h"
 #include "fuzz_settings.h"
+#include "faulty_file.h"
 #include "memory_file.h"
 #include "output.h"
 #include "platform/heap.h"
@@ -52,7 +53,7 @@ inline Run Convert(const HostSettings &settings, std::span<const uint8_t> table,
     hostkit::MemoryFile file(std::vector<uint8_t>(table.begin(), table.end()));
     file.logging = false;
     file.use64 = settings.use64;
-    file.maxReadSize = settings.maxReadSize;
+    hostkit::FaultyFile faulty(file, hostkit::FaultPlan().ShortReads(settings.maxReadSize));
 
     hostkit::TraceWriter trace;
     trace.stopEvery = stops ? settings.stopEvery : 0;
@@ -73,7 +74,7 @@ inline Run Convert(const HostSettings &settings, std::span<const uint8_t> table,
 
     const int64_t liveBefore = platform::LiveAllocations();
     const hostkit::ConversionResult result =
-        hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+        hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), faulty.Host(), trace, options);
 
     Run run{trace.Text(), result.openResult, {}};
     const auto fail = [&](const std::string &what) {
@@ -84,8 +85,8 @@ inline Run Convert(const HostSettings &settings, std::span<const uint8_t> table,
         fail("VwStreamRead did not return 1 within " + std::to_string(options.maxReadCalls) + " calls");
     }
     const uint64_t bound = HostCallBound(table.size());
-    if (file.Calls() > bound) {
-        fail(std::to_string(file.Calls()) + " host file calls, more than the bound of " + std::to_string(bound));
+    if (faulty.Calls() > bound) {
+        fail(std::to_string(faulty.Calls()) + " host file calls, more than the bound of " + std::to_string(bound));
     }
     if (platform::LiveAllocations() != liveBefore) fail("blocks left allocated");
     if (trace.userDataMismatches != 0 || direct.scratch.userDataMismatches != 0) {

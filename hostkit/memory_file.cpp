@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "call_log.h"
-#include "fault_plan.h"
 
 namespace hostkit {
 
@@ -30,16 +29,11 @@ std::string MemoryFile::LogText() const {
 
 int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     MemoryFile &self = *From(file);
-    if (++self.reads_ == self.failReadAt) {
-        if (self.logging) self.Note(ReadLine(size, self.position_, kFailedCall));
-        *count = kBogusReadCount;
-        return -1;
-    }
+    ++self.reads_;
     uint32_t n = 0;
     const auto length = static_cast<int64_t>(self.bytes_.size());
     if (self.position_ >= 0 && self.position_ < length) {
         n = static_cast<uint32_t>(std::min<int64_t>(size, length - self.position_));
-        if (self.maxReadSize != 0) n = std::min(n, self.maxReadSize);
         std::memcpy(buffer, self.bytes_.data() + self.position_, n);
     }
     if (self.logging) self.Note(ReadLine(size, self.position_, std::to_string(n)));
@@ -50,7 +44,8 @@ int32_t MemoryFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t
 
 int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
     MemoryFile &self = *From(file);
-    const bool fail = ++self.seeks_ == self.failSeekAt || whence != 0;
+    ++self.seeks_;
+    const bool fail = whence != 0;
     if (self.logging) self.Note(SeekLine("Seek", whence, offset, fail));
     if (fail) return -1;
     self.position_ = offset;  // unsigned: past the end is allowed, reads give nothing
@@ -59,32 +54,28 @@ int32_t MemoryFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
 
 int32_t MemoryFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
     MemoryFile &self = *From(file);
-    const bool fail = ++self.seeks_ == self.failSeekAt || whence != 0 || offset < 0;
+    ++self.seeks_;
+    const bool fail = whence != 0 || offset < 0;
     if (self.logging) self.Note(SeekLine("Seek64", whence, offset, fail));
     if (fail) return -1;
     self.position_ = offset;
     return 0;
 }
 
-bool MemoryFile::TellFails() {
-    if (moveBeforeTell >= 0) position_ = moveBeforeTell;
-    return ++tells_ == failTellAt;
-}
-
 int32_t MemoryFile::DoTell(HostFile *file, uint32_t *position) {
     MemoryFile &self = *From(file);
-    const bool fail = self.TellFails();
-    if (!fail) *position = static_cast<uint32_t>(self.position_);
-    if (self.logging) self.Note(TellLine("Tell", fail ? kFailedCall : std::to_string(*position)));
-    return fail ? -1 : 0;
+    ++self.tells_;
+    *position = static_cast<uint32_t>(self.position_);
+    if (self.logging) self.Note(TellLine("Tell", std::to_string(*position)));
+    return 0;
 }
 
 int32_t MemoryFile::DoTell64(HostFile *file, int64_t *position) {
     MemoryFile &self = *From(file);
-    const bool fail = self.TellFails();
-    if (!fail) *position = self.position_;
-    if (self.logging) self.Note(TellLine("Tell64", fail ? kFailedCall : std::to_string(*position)));
-    return fail ? -1 : 0;
+    ++self.tells_;
+    *position = self.position_;
+    if (self.logging) self.Note(TellLine("Tell64", std::to_string(*position)));
+    return 0;
 }
 
 int32_t MemoryFile::DoGetInfo(HostFile *file, uint32_t id, void *) {

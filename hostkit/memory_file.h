@@ -28,17 +28,6 @@ public:
     // Log every call (off for benchmarks).
     bool logging = true;
 
-    // Faults of the file's own, kept only for fuzz/convert_check.h and
-    // tests/reliability/fault_injection_test.cpp until they too wrap the file
-    // in a FaultyFile; every other user does. The N-th call of a kind fails,
-    // counting from 1 (0: never), a failing Read writing kBogusReadCount;
-    // reads give at most maxReadSize bytes (0: as many as asked); before each
-    // Tell/Tell64 the position is moved to moveBeforeTell (-1: never).
-    uint64_t failReadAt = 0;
-    uint64_t failSeekAt = 0;
-    uint64_t failTellAt = 0;  // Tell and Tell64 together
-    uint32_t maxReadSize = 0;
-    int64_t moveBeforeTell = -1;
 
     const std::vector<std::string> &Log() const { return log_; }
     std::string LogText() const;  // one call per line
@@ -68,7 +57,6 @@ private:
     static int32_t DoClose(HostFile *file);
     static int32_t DoOpen(HostFile *file);
 
-    bool TellFails();
 
     // The filter sees only the operations at the start of the handle.
     struct Handle {

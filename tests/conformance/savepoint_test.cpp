@@ -318,10 +318,10 @@ TEST_P(ResumeAtRecord, GivesTheTailOfAStraightRun) {
         }
         hostkit::MemoryFile file(t.bytes);
         file.logging = false;
-        file.maxReadSize = GetParam().maxReadSize;
+        hostkit::FaultyFile faulty(file, hostkit::FaultPlan().ShortReads(GetParam().maxReadSize));
         hostkit::TraceWriter trace;
         options.resumeAt = &block;
-        const hostkit::ConversionResult result = hostkit::Convert(Entries(), file.Host(), trace, options);
+        const hostkit::ConversionResult result = hostkit::Convert(Entries(), faulty.Host(), trace, options);
         EXPECT_TRUE(result.finished);
         EXPECT_FALSE(result.seekFailed);
         ASSERT_EQ(trace.Text(), prologue + plain.substr(from));

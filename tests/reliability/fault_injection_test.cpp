@@ -17,6 +17,7 @@
 
 #include "brindle.h"
 #include "entries.h"
+#include "faulty_file.h"
 #include "memory_file.h"
 #include "output.h"
 #include "platform/heap.h"
@@ -107,10 +108,18 @@ std::string NameOf(const HostCase &host) {
            (host.moved ? ", moved before each Tell" : "");
 }
 
-void Configure(hostkit::MemoryFile &file, const HostCase &host) {
-    file.use64 = host.use64;
-    file.maxReadSize = host.maxReadSize;
-    if (host.moved) file.moveBeforeTell = 0;
+// The host's own ways, as a fault plan over its memory file.
+hostkit::FaultPlan PlanOf(const HostCase &host) {
+    hostkit::FaultPlan plan;
+    plan.ShortReads(host.maxReadSize);
+    if (host.moved) plan.MoveBefore(hostkit::HostCallKind::Tell, 0);
+    return plan;
+}
+
+hostkit::HostCallKind KindOf(Fault fault) {
+    return fault == Fault::Read   ? hostkit::HostCallKind::Read
+           : fault == Fault::Seek ? hostkit::HostCallKind::Seek
+                                  : hostkit::HostCallKind::Tell;
 }
 
 // The failing Read or Seek as the host file's log shows it.
@@ -146,10 +155,12 @@ struct Outcome {
     Failure failure;
 };
 
-Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint64_t n) {
+// The N-th call of the fault's kind fails (status -1), or with status 0
+// for a Read, finds the end of the data.
+Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint64_t n, int32_t status = -1) {
     hostkit::MemoryFile file(table.bytes);
-    Configure(file, host);
-    (fault == Fault::Read ? file.failReadAt : fault == Fault::Seek ? file.failSeekAt : file.failTellAt) = n;
+    file.use64 = host.use64;
+    hostkit::FaultyFile faulty(file, PlanOf(host).FailNth(KindOf(fault), n, status));
     hostkit::TraceWriter trace;
     trace.stopEvery = host.stopEvery;
     hostkit::ConversionOptions options;
@@ -158,66 +169,15 @@ Outcome Convert(const TableCase &table, const HostCase &host, Fault fault, uint6
 
     const int64_t live = platform::LiveAllocations();
     const hostkit::ConversionResult result =
-        hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), file.Host(), trace, options);
+        hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), faulty.Host(), trace, options);
     EXPECT_EQ(platform::LiveAllocations(), live) << "blocks left allocated";
     EXPECT_TRUE(result.allocated);
     EXPECT_EQ(trace.userDataMismatches, 0u);
-
-    const uint64_t calls = fault == Fault::Read ? file.Reads() : fault == Fault::Seek ? file.Seeks() : file.Tells();
-    return {trace.Text(), result.finished, n != 0 && calls >= n, FailureIn(file)};
+    return {trace.Text(), result.finished, faulty.Failures() != 0, FailureIn(file)};
 }
 
-// A host file whose N-th Read reports the end of the data (status 0, no
-// bytes) instead of failing: the reader must not tell the two apart.
-struct EmptyNthRead {
-    HostFile ops;  // first, so that the filter sees a HostFile
-    HostFile *inner;
-    uint64_t reads = 0;
-    uint64_t emptyAt;
-
-    EmptyNthRead(HostFile *file, uint64_t n) : ops(*file), inner(file), emptyAt(n) {
-        ops.Read = [](HostFile *self, void *buffer, uint32_t size, uint32_t *count) -> int32_t {
-            auto &me = *reinterpret_cast<EmptyNthRead *>(self);
-            if (++me.reads == me.emptyAt) {
-                *count = 0;
-                return 0;
-            }
-            return me.inner->Read(me.inner, buffer, size, count);
-        };
-        ops.Seek = [](HostFile *self, int16_t whence, uint32_t offset) {
-            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
-            return in->Seek(in, whence, offset);
-        };
-        ops.Tell = [](HostFile *self, uint32_t *position) {
-            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
-            return in->Tell(in, position);
-        };
-        ops.GetInfo = [](HostFile *self, uint32_t id, void *buffer) {
-            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
-            return in->GetInfo(in, id, buffer);
-        };
-        ops.Seek64 = [](HostFile *self, int16_t whence, int64_t offset) {
-            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
-            return in->Seek64(in, whence, offset);
-        };
-        ops.Tell64 = [](HostFile *self, int64_t *position) {
-            HostFile *in = reinterpret_cast<EmptyNthRead *>(self)->inner;
-            return in->Tell64(in, position);
-        };
-    }
-};
-
 std::string TraceWithEmptyRead(const TableCase &table, const HostCase &host, uint64_t n) {
-    hostkit::MemoryFile file(table.bytes);
-    Configure(file, host);
-    EmptyNthRead empty(file.Host(), n);
-    hostkit::TraceWriter trace;
-    trace.stopEvery = host.stopEvery;
-    hostkit::ConversionOptions options;
-    options.charSet = table.charSet;
-    options.maxReadCalls = 10000;
-    hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), &empty.ops, trace, options);
-    return trace.Text();
+    return Convert(table, host, Fault::Read, n, 0).trace;
 }
 
 // The trace without faults up to the break of the last record that lies
@@ -286,7 +246,6 @@ TEST_F(FaultInjection, NthHostFileCallFails) {
                 static_cast<unsigned long long>(failedRefillSeeks));
 }
 
-#if DBF_HEAP_TEST_HOOKS
 // A failing allocation gives the specified null results (VwAllocProc null,
 // or VwLocalUp no reader) and leaves nothing allocated; the three blocks of a
 // conversion are all it allocates.
@@ -325,6 +284,5 @@ TEST_F(FaultInjection, NthAllocationFails) {
     std::printf("%llu conversions with a failing allocation\n",
                 static_cast<unsigned long long>(faultyRuns));
 }
-#endif
 
 }  // namespace

@@ -19,14 +19,6 @@
 
 namespace support {
 
-// Checks on the heap layer's block count: compiled only where the layer has its
-// test hooks (not in the Windows build, which uses the real process heap).
-#if DBF_HEAP_TEST_HOOKS
-#define HEAP_HOOKS_ONLY(...) __VA_ARGS__
-#else
-#define HEAP_HOOKS_ONLY(...)
-#endif
-
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -90,7 +82,7 @@ public:
     }
     ~Session() {
         session_.Close();
-        HEAP_HOOKS_ONLY(EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";)
+        EXPECT_EQ(platform::LiveAllocations(), baseline_) << "blocks left allocated";
         EXPECT_EQ(trace.userDataMismatches, 0u);
     }
     Session(const Session &) = delete;
@@ -122,9 +114,7 @@ private:
 
     // Declared in the order they are made: the heap's count before the
     // session allocates, the file and recorder it is bound to, the session.
-#if DBF_HEAP_TEST_HOOKS
     int64_t baseline_ = platform::LiveAllocations();
-#endif
 
 public:
     hostkit::MemoryFile file;
