@@ -601,37 +601,46 @@ TEST_F(Dbfconv, RefusesAnOutputThatIsAnInput) {
     fs::create_hard_link(table, Path("hard.csv"));
     fs::create_directories(Path("od"));
     const std::string inDir = Table("od/t.csv", Mixed());
+    // Read with the table: its encoding and its memo file.
+    WriteFile(Path("t.cpg"), "UTF-8");
+    WriteFile(Path("t.dbt"), std::string(512, '\0'));
     struct Case {
         std::string name;
         std::vector<std::string> args;
         std::string output, input;
     };
+    const std::string withTable = ", read with " + table;
     std::vector<Case> cases = {
-        {"through a symbolic link", {"-o", Path("link.csv"), table}, Path("link.csv"), table},
-        {"through a hard link", {"-o", Path("hard.csv"), table}, Path("hard.csv"), table},
-        {"--output-dir", {"--output-dir", Path("od"), inDir}, inDir, inDir},
-        {"--output-dir, among others", {"--output-dir", Path("od"), other, inDir}, inDir, inDir},
+        {"through a symbolic link", {"-o", Path("link.csv"), table}, Path("link.csv"), "the table " + table},
+        {"through a hard link", {"-o", Path("hard.csv"), table}, Path("hard.csv"), "the table " + table},
+        {"--output-dir", {"--output-dir", Path("od"), inDir}, inDir, "the table " + inDir},
+        {"--output-dir, among others", {"--output-dir", Path("od"), other, inDir}, inDir, "the table " + inDir},
+        {"the table's .cpg", {"-o", Path("t.cpg"), table}, Path("t.cpg"), Path("t.cpg") + withTable},
+        {"the table's memo file", {"-o", Path("t.dbt"), table}, Path("t.dbt"), Path("t.dbt") + withTable},
     };
     for (const std::string &format : Formats()) {
-        cases.push_back({"-f " + format, {"-f", format, "-o", table, table}, table, table});
+        cases.push_back({"-f " + format, {"-f", format, "-o", table, table}, table, "the table " + table});
     }
     if (DBFCONV_WITH_SQLITE) {
-        cases.push_back(
-            {"the database among the tables", {"-f", "sqlite", "-o", table, other, table}, table, table});
+        cases.push_back({"the database among the tables",
+                         {"-f", "sqlite", "-o", table, other, table},
+                         table,
+                         "the table " + table});
     }
     const std::string bytes = ReadFile(table);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("the output " + c.output + " is the same file as the table " + c.input),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("the output " + c.output + " is the same file as " + c.input), std::string::npos)
             << r.err;
         EXPECT_EQ(ReadFile(table), bytes);
         EXPECT_EQ(ReadFile(inDir), bytes);
+        EXPECT_EQ(ReadFile(Path("t.cpg")), "UTF-8");
+        EXPECT_EQ(ReadFile(Path("t.dbt")), std::string(512, '\0'));
     }
     EXPECT_EQ(Listing(dir_), (std::vector<std::string>{".stderr", ".stdout", "hard.csv", "link.csv", "od",
-                                                       "other.dbf", "t.dbf"}));
+                                                       "other.dbf", "t.cpg", "t.dbf", "t.dbt"}));
     EXPECT_EQ(Listing(Path("od")), std::vector<std::string>{"t.csv"});
 }
 

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <map>
 
+#include "encoding.h"
 #include "file_identity.h"
 #include "formats.h"
+#include "memo_file.h"
 
 namespace dbfconv {
 
@@ -12,20 +14,31 @@ namespace {
 
 // A conversion that wrote over one of its inputs would destroy it: the
 // message for the first output that is the same file as an input, else "".
+// A table's inputs are the table and the files read with it: its .cpg and
+// its memo file.
 std::string OutputThatIsAnInput(const std::vector<TableTask> &tasks, const std::vector<std::string> &tables) {
-    std::vector<std::pair<FileIdentity, const std::string *>> inputs;
+    struct Input {
+        FileIdentity identity;
+        std::string path;
+        const std::string *table;
+    };
+    std::vector<Input> inputs;
     for (const std::string &table : tables) {
-        if (const auto identity = IdentifyFile(table)) inputs.emplace_back(*identity, &table);
+        for (const std::string &path : {table, CpgPathFor(table), FindMemoFile(table, 0).found}) {
+            if (path.empty()) continue;
+            if (const auto identity = IdentifyFile(path)) inputs.push_back({*identity, path, &table});
+        }
     }
     for (const TableTask &task : tasks) {
         if (task.outputPath.empty()) continue;
         const auto identity = IdentifyFile(task.outputPath);  // none: a file yet to be made
         if (!identity) continue;
-        for (const auto &[input, table] : inputs) {
-            if (input == *identity) {
-                return "the output " + task.outputPath + " is the same file as the table " + *table +
-                       ", which writing it would destroy";
-            }
+        for (const Input &input : inputs) {
+            if (input.identity != *identity) continue;
+            const std::string what =
+                input.path == *input.table ? "the table " + input.path : input.path + ", read with " + *input.table;
+            return "the output " + task.outputPath + " is the same file as " + what +
+                   ", which writing it would destroy";
         }
     }
     return "";
@@ -48,7 +61,12 @@ std::string MakeTasks(const Settings &settings, const std::vector<std::string> &
         } else {
             task.outputPath = settings.output;
         }
+        // Windows file names do not tell letter case apart either.
+#if defined(_WIN32)
+        const std::string key = SqlFolded(oneDatabase ? task.tableName : task.outputPath);
+#else
         const std::string key = oneDatabase ? SqlFolded(task.tableName) : task.outputPath;
+#endif
         if (!info && !key.empty()) {
             auto [at, inserted] = claimed.emplace(key, table);
             if (!inserted && oneDatabase) {
