@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -140,13 +141,17 @@ TEST_F(Dbfconv, EachFormatOfTheSampleTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
-        const Result r = Run({"-f", c.format, Sample("people.dbf")});
+        const std::vector<std::string> values =
+            std::string(c.format) == "trace" ? std::vector<std::string>{} : std::vector<std::string>{"--values", "filter"};
+        std::vector<std::string> args = {"-f", c.format, Sample("people.dbf")};
+        args.insert(args.end(), values.begin(), values.end());
+        const Result r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, Golden(c.golden));
     }
     // csv is the default, and -o writes the same bytes to a file.
-    const Result r = Run({Sample("people.dbf"), "-o", Path("people.csv")});
+    const Result r = Run({Sample("people.dbf"), "--values", "filter", "-o", Path("people.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(Path("people.csv")), Golden("people.csv"));
@@ -160,16 +165,194 @@ TEST_F(Dbfconv, CsvQuotesByTheRfcAndJsonEscapes) {
     t.Row({"say \"hi\"", "007", ""});
     t.Row({"line\r\nnext", "", "    "});
     const std::string table = Table("quoting.dbf", t);
-    EXPECT_EQ(Run({table}).out, Lines({"TEXT,N,RAW", "plain,12.5,ab  ", "\"a,b\",-0.5,\"\t\"\"\\ \"",
+    // The filter's values (typed ones have a test of their own).
+    EXPECT_EQ(Run({"--values", "filter", table}).out, Lines({"TEXT,N,RAW", "plain,12.5,ab  ", "\"a,b\",-0.5,\"\t\"\"\\ \"",
                                        "\"say \"\"hi\"\"\",007,    ", "\"line\r\nnext\",,    "},
                                       "\r\n"));
-    EXPECT_EQ(Run({"-f", "tsv", table}).out,
+    EXPECT_EQ(Run({"-f", "tsv", "--values", "filter", table}).out,
               Lines({"TEXT\tN\tRAW", "plain\t12.5\tab  ", "a,b\t-0.5\t\\t\"\\\\ ", "say \"hi\"\t007\t    ",
                      "line\\r\\nnext\t\t    "}));
     // Numbers that are JSON numbers stay numbers; "007" is not one.
-    EXPECT_EQ(Run({"-f", "jsonl", table}).out,
+    EXPECT_EQ(Run({"-f", "jsonl", "--values", "filter", table}).out,
               Lines({R"({"TEXT":"plain","N":12.5,"RAW":"ab  "})", R"({"TEXT":"a,b","N":-0.5,"RAW":"\t\"\\ "})",
                      R"({"TEXT":"say \"hi\"","N":"007","RAW":"    "})", R"({"TEXT":"line\r\nnext","N":null,"RAW":"    "})"}));
+}
+
+// ---- Typed values -------------------------------------------------------------
+
+// A field's stored bytes and what each format makes of them: the text of a
+// CSV, TSV or table cell, the JSON value, SQLite's quote() of the column.
+struct TypedCase {
+    char type;
+    const char *stored;  // the field's exact bytes
+    const char *text;
+    const char *json;
+    const char *sql;
+};
+
+constexpr TypedCase kTypedCases[] = {
+    {'D', "20240105", "2024-01-05", R"("2024-01-05")", "'2024-01-05'"},
+    {'D', "18991230", "1899-12-30", R"("1899-12-30")", "'1899-12-30'"},
+    {'D', "19011231", "1901-12-31", R"("1901-12-31")", "'1901-12-31'"},
+    {'D', "19150615", "1915-06-15", R"("1915-06-15")", "'1915-06-15'"},
+    {'D', "        ", "", "null", "NULL"},
+    {'D', "00000000", "", "null", "NULL"},
+    {'D', "20230229", "20230229", "null", "NULL"},
+    {'D', " 2024AB ", "2024AB", "null", "NULL"},
+    {'L', "T", "true", "true", "1"},
+    {'L', "y", "true", "true", "1"},
+    {'L', "F", "false", "false", "0"},
+    {'L', "n", "false", "false", "0"},
+    {'L', " ", "", "null", "NULL"},
+    {'L', "?", "", "null", "NULL"},
+    {'N', "      .5", ".5", "0.5", "0.5"},
+    {'N', "     -.5", "-.5", "-0.5", "-0.5"},
+    {'N', "      +3", "+3", "3", "3"},
+    {'N', "      1.", "1.", "1", "1"},
+    {'N', "   12.50", "12.50", "12.50", "12.5"},
+    {'N', "42      ", "42", "42", "42"},
+    {'N', "     007", "007", "7", "7"},
+    {'N', "        ", "", "null", "NULL"},
+    {'N', "********", "********", "null", "NULL"},
+    {'F', "  1.5e+3", "1.5e+3", "1.5e+3", "1500"},
+    {'F', "   1e999", "1e999", "1e999", "NULL"},  // beyond a real's range
+};
+
+// One table of a field V for each type letter: its rows are the type's cases.
+struct TypedTable {
+    char type;
+    std::vector<const TypedCase *> cases;
+    hostkit::Table table;
+};
+
+std::vector<TypedTable> TypedTables() {
+    std::vector<TypedTable> tables;
+    for (const char type : {'D', 'L', 'N', 'F'}) {
+        TypedTable t{type, {}, hostkit::Table(0x03)};
+        for (const TypedCase &c : kTypedCases) {
+            if (c.type != type) continue;
+            if (t.cases.empty()) t.table.Field("V", type, static_cast<uint8_t>(std::strlen(c.stored)));
+            t.cases.push_back(&c);
+            t.table.RawRow(c.stored);
+        }
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+// Blanks off both ends.
+std::string Trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> SplitLines(const std::string &text, const std::string &end) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = text.find(end, at);
+        lines.push_back(text.substr(at, next - at));
+        at = next == std::string::npos ? text.size() : next + end.size();
+    }
+    return lines;
+}
+
+class TypedValues : public Dbfconv, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TypedValues, EachFormatWritesTheDecodedValues) {
+    const std::string format = GetParam();
+    for (const TypedTable &t : TypedTables()) {
+        const std::string table = Table(std::string("typed_") + t.type + ".dbf", t.table);
+        SCOPED_TRACE(std::string(format) + " " + t.type);
+        // Warned of: a value with text that became null, in SQLite; one that
+        // is no JSON value, elsewhere.
+        size_t invalid = 0;
+        for (const TypedCase *c : t.cases) {
+            const std::string lost = format == "sqlite" ? c->sql : c->json;
+            invalid += (lost == "null" || lost == "NULL") && *c->text != 0 ? 1 : 0;
+        }
+        std::vector<std::string> got;
+        Result r;
+        if (format == "sqlite") {
+            if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+            const std::string db = Path(std::string("typed_") + t.type + ".sqlite");
+            r = Run({"-f", "sqlite", "-o", db, table});
+            got = SplitLines(Query(db, std::string("SELECT quote(V) FROM typed_") + t.type + " ORDER BY rowid"), "\n");
+            const std::string from = std::string(" FROM typed_") + t.type;
+            const std::string declared = Query(db, "SELECT type FROM pragma_table_info('typed_" + std::string(1, t.type) + "')");
+            if (t.type == 'D') {
+                EXPECT_EQ(declared, "DATE\n");
+                EXPECT_EQ(Query(db, "SELECT min(V), max(V), count(*)" + from + " WHERE typeof(V) = 'text'"),
+                          "1899-12-30|2024-01-05|4\n");
+            } else if (t.type == 'L') {
+                EXPECT_EQ(declared, "BOOLEAN\n");
+                EXPECT_EQ(Query(db, "SELECT count(*)" + from + " WHERE V; SELECT count(*)" + from + " WHERE NOT V"),
+                          "2\n2\n");
+            } else {
+                EXPECT_EQ(declared, "NUMERIC\n");
+                EXPECT_EQ(Query(db, "SELECT count(*)" + from + " WHERE typeof(V) = 'text'"), "0\n");
+            }
+        } else {
+            r = Run({"-f", format, table});
+            const std::string end = format == "csv" ? "\r\n" : "\n";
+            got = SplitLines(r.out, end);
+            const size_t header = format == "jsonl" ? 0 : format == "table" ? 2 : 1;
+            ASSERT_GE(got.size(), header);
+            if (format != "jsonl") {
+                EXPECT_EQ(Trimmed(got[0]), "V");
+            }
+            got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(header));
+            if (format == "jsonl") {
+                // Every line is JSON to a JSON parser.
+                const std::string command = "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' <" +
+                                            Quote(Path("typed.jsonl"));
+                WriteFile(Path("typed.jsonl"), r.out);
+                EXPECT_EQ(std::system(command.c_str()), 0);
+            }
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(got.size(), t.cases.size()) << r.out;
+        for (size_t i = 0; i < t.cases.size(); ++i) {
+            const TypedCase &c = *t.cases[i];
+            SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
+            if (format == "sqlite") {
+                EXPECT_EQ(got[i], c.sql);
+            } else if (format == "jsonl") {
+                EXPECT_EQ(got[i], std::string(R"({"V":)") + c.json + "}");
+            } else {
+                EXPECT_EQ(Trimmed(got[i]), c.text);
+            }
+        }
+        // One warning a field, with the count of what did not decode.
+        const bool asNull = format == "jsonl" || format == "sqlite";
+        const std::string noun = t.type == 'D' ? "date" : "number";
+        const std::string said = std::to_string(invalid) + " value" + (invalid == 1 ? "" : "s") + " of the " + noun +
+                                 " field V " + (invalid == 1 ? "is not a " : "are not ") + noun +
+                                 (invalid == 1 ? "" : "s");
+        if (invalid == 0) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(asNull ? "written as null" : "written as the stored text"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+std::vector<std::string> TypedFormats() {
+    std::vector<std::string> formats = {"csv", "tsv", "jsonl", "table"};
+    if (DBFCONV_WITH_SQLITE) formats.push_back("sqlite");
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TypedValues, ::testing::ValuesIn(TypedFormats()),
+                         [](const ::testing::TestParamInfo<std::string> &param) { return param.param; });
+
+TEST_F(Dbfconv, TypedModeIsNotForTheTrace) {
+    const Result r = Run({"-f", "trace", "--values", "typed", Sample("people.dbf")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--values typed does not apply to -f trace"), std::string::npos) << r.err;
 }
 
 // ---- The trace ------------------------------------------------------------
@@ -482,7 +665,7 @@ TEST_F(Dbfconv, SqliteRowsQueriedBack) {
     EXPECT_EQ(query(db, "SELECT NAME, AGE, typeof(AGE), SALARY, typeof(SALARY), RATE, typeof(BORN), "
                         "quote(CITY) FROM people WHERE rowid IN (2, 5)"),
               "José Müller|54|integer|98000|integer|1.5|text|'Zürich'\n"
-              "Nobody||null||null||text|NULL\n");
+              "Nobody||null||null||null|NULL\n");
     EXPECT_EQ(query(db, "SELECT NAME FROM japanese WHERE AGE > 40 ORDER BY AGE"), "山田太郎\n佐藤 一\n");
 
     // Names are identifiers whatever their bytes, values are only bound, and
@@ -547,15 +730,24 @@ TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
     }
     const std::string led = Table("leading.dbf", leading);
     for (const std::string &t : {table, led, Sample("inventory.dbf")}) {
-        for (const char *format : {"csv", "trace", "table", "jsonl"}) {
-            const Result sequential = Run({"-j", "1", "-f", format, t});
+        // Typed values (the default) and the filter's.
+        for (const char *format : {"csv", "trace", "table", "jsonl", "csv --values filter"}) {
+            std::vector<std::string> chosen = {"-f"};
+            std::istringstream words(format);
+            for (std::string word; words >> word;) chosen.push_back(word);
+            chosen.push_back(t);
+            auto with = [&](std::vector<std::string> args) {
+                args.insert(args.end(), chosen.begin(), chosen.end());
+                return args;
+            };
+            const Result sequential = Run(with({"-j", "1"}));
             ASSERT_EQ(sequential.status, 0) << sequential.err;
             for (const char *per : {"1", "2", "3", "5", "7"}) {
                 SCOPED_TRACE(t + " " + format + " ranges of " + per);
-                const Result parallel = Run({"-j", "4", "--range-records", per, "-f", format, t});
+                const Result parallel = Run(with({"-j", "4", "--range-records", per}));
                 EXPECT_EQ(parallel.status, 0) << parallel.err;
                 EXPECT_EQ(parallel.out, sequential.out);
-                const Result stopped = Run({"-j", "3", "--range-records", per, "--stop-every", "2", "-f", format, t});
+                const Result stopped = Run(with({"-j", "3", "--range-records", per, "--stop-every", "2"}));
                 EXPECT_EQ(stopped.out, sequential.out) << "with stops";
             }
         }
@@ -685,7 +877,7 @@ TEST_F(Dbfconv, AnOutputIsReplacedWholeThroughItsLinkAndKeepsItsMode) {
     fs::create_symlink("data/people.csv", Path("link.csv"));
     WriteFile(Path("data/people.csv"), "the old output\n");
     ::chmod(Path("data/people.csv").c_str(), 0604);
-    const Result r = Run({"-o", Path("link.csv"), table});
+    const Result r = Run({"--values", "filter", "-o", Path("link.csv"), table});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(Path("link.csv")));
     EXPECT_EQ(ReadFile(Path("data/people.csv")), Golden("people.csv"));
@@ -699,7 +891,7 @@ TEST_F(Dbfconv, AnOutputIsReplacedWholeThroughItsLinkAndKeepsItsMode) {
     }
     // Through a link that points at no file yet, the file it names is made.
     fs::create_symlink("data/later.csv", Path("later.csv"));
-    EXPECT_EQ(Run({"-o", Path("later.csv"), table}).status, 0);
+    EXPECT_EQ(Run({"--values", "filter", "-o", Path("later.csv"), table}).status, 0);
     EXPECT_TRUE(fs::is_symlink(Path("later.csv")));
     EXPECT_EQ(ReadFile(Path("data/later.csv")), Golden("people.csv"));
 }

@@ -194,6 +194,19 @@ public:
     void Null() override {
         if (Key()) out_.Append("null", 4);
     }
+    bool Typed(const TypedValue &value) override {
+        if (!Key()) return true;
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: out_.Append("null", 4); break;
+            case ValueKind::Boolean: out_.Append(value.truth ? "true" : "false", value.truth ? 4 : 5); break;
+            case ValueKind::Number: out_.Append(value.json.data(), value.json.size()); break;
+            case ValueKind::Text:
+            case ValueKind::Date:
+            case ValueKind::Binary: AppendJsonString(out_, value.text.data(), value.text.size()); break;
+        }
+        return true;
+    }
     void EndRecord() override {
         out_.Append(index_ == 0 ? "{}\n" : "}\n", index_ == 0 ? 3 : 2);
         out_.MarkRecord();
@@ -319,6 +332,15 @@ private:
 };
 
 }  // namespace
+
+bool Format::Typed(const TypedValue &value) {
+    if (value.kind == ValueKind::Null) {
+        Null();
+    } else {
+        Value(value.text.data(), value.text.size());
+    }
+    return true;
+}
 
 bool IsJsonNumber(const char *text, size_t length) {
     size_t i = 0;

@@ -36,9 +36,9 @@ bool IsAscii(const char *text, size_t length) {
 }  // namespace
 
 RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-                       std::vector<char> fieldTypes, bool header, RecordSource source)
+                       std::vector<char> fieldTypes, bool header, RecordSource source, TypedRow *typed)
     : format_(format), decoder_(decoder), control_(control), fieldTypes_(std::move(fieldTypes)),
-      header_(header), source_(source) {
+      header_(header), source_(source), typed_(typed) {
     decoded_.reserve(1024);
 }
 
@@ -120,6 +120,7 @@ int16_t RecordSink::OnBreak(int16_t kind, int32_t value) {
             control_.abort = true;
             return 1;
         }
+        if (typed_ != nullptr) typed_->AtRecord(static_cast<uint32_t>(value));
         EndRecord();
         return control_.OnRecordBreak(static_cast<uint32_t>(value));
     }

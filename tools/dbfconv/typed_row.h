@@ -1,0 +1,70 @@
+// Typed values (--values typed): the layer between the record sink and the
+// format. The filter's calls still make the row (which records, which
+// columns, the character fields' text); the values of the typed columns,
+// those whose type letter decodes (typed_value.h), are decoded from the
+// record's own bytes instead of taken from the filter's text.
+//
+// It is a Format to the sink: the row's filter values are held, and at the
+// record's break (AtRecord) the typed columns are read from the record's
+// bytes; then the row goes to the format, Typed for the typed columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "record_bytes.h"
+#include "table_header.h"
+#include "typed_value.h"
+
+namespace dbfconv {
+
+// The values of a column that did not decode (or that the format could not
+// hold), for one warning per table and column.
+struct UndecodedCount {
+    std::string name;
+    char type = 0;
+    uint64_t count = 0;
+};
+
+class TypedRow final : public Format {
+public:
+    TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source);
+
+    void Begin(const std::vector<Column> &columns, bool header) override;
+    void Value(const char *text, size_t length) override;
+    void Null() override;
+    // The record whose values were just given starts at this break value.
+    void AtRecord(uint32_t breakValue);
+    void EndRecord() override;
+    void DropRecord() override;
+    bool Finish(std::string *error) override { return inner_.Finish(error); }
+    bool Failed() const override { return inner_.Failed(); }
+
+    // By column; a count of 0 for a column with nothing to say.
+    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+
+private:
+    struct Cell {
+        size_t offset = 0, length = 0;
+        bool null = true;
+    };
+    void Hold(const char *text, size_t length, bool null);
+    void WriteTyped(size_t column, const uint8_t *record);
+
+    Format &inner_;
+    const hostkit::TableHeader &header_;
+    RecordBytes &bytes_;
+    RecordSource source_;
+    std::vector<Column> columns_;
+    std::vector<UndecodedCount> undecoded_;
+    std::vector<Cell> cells_;
+    size_t used_ = 0;  // cells given this record
+    std::string held_;
+    bool located_ = false;
+    int64_t recordOffset_ = 0;
+    ValueBuffer buffer_;
+};
+
+}  // namespace dbfconv
