@@ -101,6 +101,10 @@ protected:
     }
     std::string Table(const std::string &name, const hostkit::Table &table) { return Table(name, table.Bytes()); }
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+public:
+    std::string QueryOf(const std::string &db, const std::string &sql) { return Query(db, sql); }
+
+protected:
     // The sqlite3 program's answer to a query of the database.
     std::string Query(const std::string &db, const std::string &sql) {
         const std::string command = Quote(SQLITE3_PATH) + " " + Quote(db) + " " + Quote(sql) + " >" +
@@ -355,6 +359,78 @@ TEST_F(Dbfconv, TypedModeIsNotForTheTrace) {
     EXPECT_NE(r.err.find("--values typed does not apply to -f trace"), std::string::npos) << r.err;
 }
 
+// ---- Empty tables -------------------------------------------------------------
+
+// The header row (CSV, TSV), the SQLite columns and their declared types:
+// what a table's columns are in a format.
+std::string ColumnsIn(Dbfconv &test, const std::string &format, const Result &r, const std::string &db,
+                      const std::string &table) {
+    if (format != "sqlite") return r.out.substr(0, r.out.find('\n') + 1);
+    return test.QueryOf(db, "SELECT name, type FROM pragma_table_info('" + table + "')");
+}
+
+TEST_F(Dbfconv, AnEmptyTableGivesItsColumnsAndNoRows) {
+    // Names as the filter gives them: letter case kept, a repeated one
+    // keyed apart, one in the table's encoding; and a table of 405 fields,
+    // of which the first 400 are columns.
+    hostkit::Table odd(0x03);
+    odd.Field("name", 'C', 10).Field("NAME", 'C', 3).Field("WHEN", 'D', 8).Field("OK", 'L', 1);
+    odd.Field("N\xC4MNA", 'N', 6, 2).Field("", 'C', 2);
+    hostkit::Table wide(0x03);
+    for (int i = 0; i < 405; ++i) wide.Field("F" + std::to_string(i), i % 3 == 0 ? 'N' : 'C', 4);
+    std::vector<std::string> formats = {"csv", "tsv", "jsonl", "table"};
+    if (DBFCONV_WITH_SQLITE && !std::string(SQLITE3_PATH).empty()) formats.push_back("sqlite");
+    for (const auto &[name, shape] : {std::pair<std::string, hostkit::Table>{"odd", odd}, {"wide", wide}}) {
+        hostkit::Table one = shape;
+        one.Row({});
+        const std::string empty = Table(name + ".dbf", shape);
+        const std::string filled = Table(name + "_1.dbf", one);
+        for (const std::string &format : formats) {
+            for (const char *values : {"typed", "filter"}) {
+                SCOPED_TRACE(name + " " + format + " " + values);
+                const std::string db = Path(name + ".sqlite");
+                std::vector<std::string> out =
+                    format == "sqlite" ? std::vector<std::string>{"-o", db} : std::vector<std::string>{};
+                std::vector<std::string> args = {"-f", format, "--values", values, empty};
+                args.insert(args.end(), out.begin(), out.end());
+                const Result r = Run(args);
+                EXPECT_EQ(r.status, 0) << r.err;
+                // No warning but the wide table's of the fields left out.
+                const std::string warning = name == "wide" ? "warning: the table has 405 fields" : "";
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), warning.empty() ? 0 : 1) << r.err;
+                EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+                // The same columns as the table with a record gives.
+                args[4] = filled;
+                const Result withRecord = Run(args);
+                ASSERT_EQ(withRecord.status, 0) << withRecord.err;
+                if (format == "jsonl") {
+                    EXPECT_EQ(r.out, "");
+                } else if (format == "table") {
+                    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+                    EXPECT_EQ(r.out.substr(0, r.out.find_first_of(" \n")),
+                              withRecord.out.substr(0, withRecord.out.find_first_of(" \n")));
+                } else {
+                    EXPECT_EQ(ColumnsIn(*this, format, r, db, name), ColumnsIn(*this, format, withRecord, db,
+                                                                               name + "_1"));
+                    if (format == "sqlite") {
+                        EXPECT_EQ(QueryOf(db, "SELECT count(*) FROM " + name), "0\n");
+                    } else {
+                        EXPECT_EQ(r.out, ColumnsIn(*this, format, r, db, name)) << "the header row only";
+                    }
+                }
+            }
+        }
+    }
+    // A batch with an empty table converts every table.
+    const Result batch = Run({"--output-dir", Path("out"), Table("odd.dbf", odd), Sample("people.dbf")});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(fs::exists(Path("out/odd.csv")));
+    // The trace is the filter's calls: its refusal as well.
+    const Result trace = Run({"-f", "trace", Table("odd.dbf", odd)});
+    EXPECT_EQ(trace.status, 1);
+    EXPECT_NE(trace.err.find("the table has no records"), std::string::npos) << trace.err;
+}
+
 // ---- The trace ------------------------------------------------------------
 
 TEST_F(Dbfconv, TraceIsTheExactFormat) {
@@ -478,8 +554,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
     hostkit::Table cutHeader;
     cutHeader.Field("A", 'C', 2).Field("B", 'C', 2);
     const std::vector<uint8_t> cut = cutHeader.Truncated(70);
-    hostkit::Table none;
-    none.Field("A", 'C', 2);
     fs::create_directories(Path("folder.dbf"));
 
     struct Case {
@@ -494,7 +568,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
         {"small header", {Table("sh.dbf", smallHeader)}, 1, "sh.dbf: not a dBase table: its header length (20)"},
         {"record length 0", {Table("rl.dbf", zeroRecordLength)}, 1, "rl.dbf: not a dBase table: its record length is 0"},
         {"cut header", {Table("ch.dbf", cut)}, 1, "ch.dbf: the file ends inside its header"},
-        {"no records", {Table("none.dbf", none)}, 1, "none.dbf: the table has no records"},
         {"no table", {}, 2, "no table given"},
         {"unknown option", {"--colour", goodTable}, 2, "--colour"},
         {"unknown format", {"-f", "xml", goodTable}, 2, "xml"},
@@ -517,10 +590,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    // No rows, and no file, for a table without records.
-    const Result r = Run({Path("none.dbf"), "-o", Path("none.csv")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(Path("none.csv")));
     EXPECT_EQ(Run({"--help"}).status, 0);
     const Result version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -680,9 +749,10 @@ TEST_F(Dbfconv, SqliteRowsQueriedBack) {
               "'); DROP TABLE people; --|1|x\n");
     EXPECT_EQ(query(db, "SELECT count(*) FROM people"), "5\n");
 
-    // A failed table leaves no rows behind.
+    // A failed table leaves no rows behind: one of records without fields
+    // makes no SQLite table.
     hostkit::Table none;
-    none.Field("A", 'C', 1);
+    none.Row({}).Row({});
     r = Run({"-f", "sqlite", "-o", db, Table("none.dbf", none)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'none'"), "0\n");
@@ -828,16 +898,15 @@ TEST_F(Dbfconv, RefusesAnOutputThatIsAnInput) {
 }
 
 TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
-    hostkit::Table none;
-    none.Field("A", 'C', 1);
     struct Failure {
         const char *name;
         std::string table;
         std::string before;  // run by the shell first
+        std::vector<std::string> args;
     } failures[] = {
-        {"the filter refuses the table", Table("none.dbf", none), ""},
+        {"the filter refuses the table", Sample("people.dbf"), "", {"--file-id", "7"}},
         // A write beyond 512 bytes fails with EFBIG (the signal ignored).
-        {"a write fails", Table("large.dbf", Large()), "trap '' XFSZ; ulimit -f 1; "},
+        {"a write fails", Table("large.dbf", Large()), "trap '' XFSZ; ulimit -f 1; ", {}},
     };
     std::string oldDatabase;
     if (DBFCONV_WITH_SQLITE) {
@@ -852,11 +921,13 @@ TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
                 SCOPED_TRACE(format + ", " + f.name + ", -o " + output);
                 const std::string old = format == "sqlite" ? oldDatabase : "the old output\n";
                 WriteFile(Path("out/old.out"), old);
-                const Result r = Run({"-f", format, "-o", Path(output), f.table}, f.before);
+                std::vector<std::string> args = {"-f", format, "-o", Path(output), f.table};
+                args.insert(args.end(), f.args.begin(), f.args.end());
+                const Result r = Run(args, f.before);
                 EXPECT_EQ(r.status, 1) << r.err;
                 // A refused trace is written whole: it is the output, and shows the refusal.
                 const bool refusedTrace = format == "trace" && f.before.empty();
-                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -3\n" : old);
+                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -2\n" : old);
                 EXPECT_TRUE(fs::is_symlink(Path("out/link.out")));
                 EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
             }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "empty_table.h"
 #include "outcome.h"
 #include "plan.h"
 #include "prepare.h"
@@ -25,11 +26,15 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     PreparedOutput output;
     if (!PrepareOutput(settings, task, p, reporter, &output)) return false;
 
-    const RangeSet ranges = PlanRanges(settings, task, p);
     std::vector<RangeOutcome> outcomes;
     uint64_t replaced = 0;
     bool ranOk = true;
     std::string error;
+    if (IsEmptyTable(settings, p)) {
+        outcomes.push_back(WriteEmptyTable(settings, p, output));
+        return WriteOutcome(settings, task, p, output, outcomes, ranOk, error, replaced, reporter);
+    }
+    const RangeSet ranges = PlanRanges(settings, task, p);
     if (!ranges.parallel) {
         outcomes = RunRangesInTurn(entries, settings, p, ranges.plans, output, progress);
     } else {

@@ -70,6 +70,11 @@ struct StopControl {
     }
 };
 
+// A column as the sink makes it of a field definition: the name's bytes
+// (up to 11, as the descriptor holds them) decoded as the table's text, its
+// type letter from the host's header read, its width.
+Column MakeColumn(const char *name, size_t length, char type, uint32_t width, TextDecoder &decoder);
+
 // What the driver needs of a sink.
 class HostSink {
 public:

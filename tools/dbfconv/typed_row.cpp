@@ -7,17 +7,22 @@ namespace dbfconv {
 TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source)
     : inner_(inner), header_(header), bytes_(bytes), source_(source) {}
 
-void TypedRow::Begin(const std::vector<Column> &columns, bool header) {
-    columns_ = columns;
-    undecoded_.assign(columns_.size(), UndecodedCount{});
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        Column &c = columns_[i];
-        c.typed = i < header_.fields.size() && DecodesByType(c.type);
-        undecoded_[i].name = c.name;
-        undecoded_[i].type = c.type;
-        // Room for what a typed value shows: YYYY-MM-DD, "false".
+void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        Column &c = columns[i];
+        c.typed = i < header.fields.size() && DecodesByType(c.type);
         if (c.typed && c.type == 'D') c.width = std::max<uint32_t>(c.width, 10);
         if (c.typed && c.type == 'L') c.width = std::max<uint32_t>(c.width, 5);
+    }
+}
+
+void TypedRow::Begin(const std::vector<Column> &columns, bool header) {
+    columns_ = columns;
+    MarkTypedColumns(columns_, header_);
+    undecoded_.assign(columns_.size(), UndecodedCount{});
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        undecoded_[i].name = columns_[i].name;
+        undecoded_[i].type = columns_[i].type;
     }
     cells_.assign(columns_.size(), Cell{});
     inner_.Begin(columns_, header);

@@ -28,6 +28,10 @@ struct UndecodedCount {
     uint64_t count = 0;
 };
 
+// Marks the columns whose values are typed, and widens them for what a
+// typed value shows (YYYY-MM-DD, "false").
+void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header);
+
 class TypedRow final : public Format {
 public:
     TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source);
