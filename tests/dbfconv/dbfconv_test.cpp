@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "memo_builder.h"
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +353,147 @@ std::vector<std::string> TypedFormats() {
 
 INSTANTIATE_TEST_SUITE_P(Formats, TypedValues, ::testing::ValuesIn(TypedFormats()),
                          [](const ::testing::TestParamInfo<std::string> &param) { return param.param; });
+
+// Memo fields in each memo layout: a text memo in the table's encoding
+// (ISO-8859-1 here), one that needs quoting, a blank and a zero pointer, a
+// block past the memo file's end; FoxPro's general field holds a binary
+// block.
+class MemoValues : public TypedValues {};
+
+TEST_P(MemoValues, EachLayoutInEachFormat) {
+    const std::string format = GetParam();
+    struct Layout {
+        hostkit::MemoLayout layout;
+        uint8_t version;
+        const char *extension;
+    } layouts[] = {
+        {hostkit::MemoLayout::DbaseIII, 0x83, "dbt"},
+        {hostkit::MemoLayout::DbaseIV, 0x8B, "dbt"},
+        {hostkit::MemoLayout::FoxPro, 0xF5, "fpt"},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(std::string(l.extension) + " " + std::to_string(l.version));
+        const bool fox = l.layout == hostkit::MemoLayout::FoxPro;
+        hostkit::MemoBuilder memo(l.layout);
+        const uint32_t first = memo.Add("caf\xE9");
+        const uint32_t second = memo.Add("a,\"b\"\nc");
+        const uint32_t picture = fox ? memo.Add(std::string("\x00\x01\xFF", 3), hostkit::kFoxPicture) : 0;
+        hostkit::Table t(l.version);
+        t.Field("NOTES", 'M', 10);
+        if (fox) t.Field("PICTURE", 'G', 10);
+        const std::string none(10, ' ');
+        const std::vector<std::string> pointers = {hostkit::MemoBuilder::AsciiPointer(first), none,
+                                                   std::string(9, ' ') + "0", hostkit::MemoBuilder::AsciiPointer(999),
+                                                   hostkit::MemoBuilder::AsciiPointer(second)};
+        for (size_t i = 0; i < pointers.size(); ++i) {
+            std::vector<std::string> row = {pointers[i]};
+            if (fox) row.push_back(i == 0 ? hostkit::MemoBuilder::AsciiPointer(picture) : none);
+            t.Row(row);
+        }
+        const std::string table = Table(std::string("memo.dbf"), t);
+        const std::vector<uint8_t> memoBytes = memo.Bytes();
+        WriteFile(Path(std::string("memo.") + l.extension), std::string(memoBytes.begin(), memoBytes.end()));
+
+        std::vector<std::string> got, expected;
+        Result r;
+        if (format == "sqlite") {
+            if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+            const std::string db = Path("memo.sqlite");
+            r = Run({"-f", "sqlite", "-o", db, table});
+            got = SplitLines(Query(db, std::string("SELECT quote(replace(NOTES, char(10), '|'))") +
+                                           (fox ? ", quote(PICTURE), typeof(PICTURE)" : "") +
+                                           " FROM memo ORDER BY rowid"),
+                             "\n");
+            const std::string rest = fox ? "|NULL|null" : "";
+            expected = {std::string("'café'") + (fox ? "|X'0001FF'|blob" : ""), "NULL" + rest, "NULL" + rest,
+                        "NULL" + rest, "'a,\"b\"|c'" + rest};
+            EXPECT_EQ(Query(db, "SELECT group_concat(type) FROM pragma_table_info('memo')"),
+                      fox ? "TEXT,BLOB\n" : "TEXT\n");
+        } else {
+            r = Run({"-f", format, table});
+            const std::string sep = format == "csv" ? "," : format == "tsv" ? "\t" : "  ";
+            const std::string label = fox ? sep + "(OLE Field)" : "";
+            const std::string blank = fox && format != "table" ? sep : "";
+            if (format == "jsonl") {
+                const std::string nul = fox ? R"(,"PICTURE":null})" : "}";
+                expected = {std::string(R"({"NOTES":"café")") + (fox ? R"(,"PICTURE":"AAH/"})" : "}"),
+                            R"({"NOTES":null)" + nul, R"({"NOTES":null)" + nul, R"({"NOTES":null)" + nul,
+                            R"({"NOTES":"a,\"b\"\nc")" + nul};
+                got = SplitLines(r.out, "\n");
+            } else if (format == "csv") {
+                expected = {"NOTES" + std::string(fox ? ",PICTURE" : ""), "café" + label, blank, blank, blank,
+                            "\"a,\"\"b\"\"\nc\"" + blank};
+                got = SplitLines(r.out, "\r\n");
+            } else if (format == "tsv") {
+                expected = {"NOTES" + std::string(fox ? "\tPICTURE" : ""), "café" + label, blank, blank, blank,
+                            "a,\"b\"\\nc" + blank};
+                got = SplitLines(r.out, "\n");
+            } else {
+                // The table: the cells as they begin their line.
+                got = SplitLines(r.out, "\n");
+                ASSERT_EQ(got.size(), 7u) << r.out;
+                got.erase(got.begin(), got.begin() + 2);
+                for (std::string &line : got) line = Trimmed(line.substr(0, line.find("  ")));
+                expected = {"café", "", "", "", "a,\"b\" c"};
+            }
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(got, expected) << r.out;
+        EXPECT_NE(r.err.find("1 value of the memo field NOTES points to no memo in memo." + std::string(l.extension) +
+                             "; written as null"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        fs::remove(Path(std::string("memo.") + l.extension));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MemoValues, ::testing::ValuesIn(TypedFormats()),
+                         [](const ::testing::TestParamInfo<std::string> &param) { return param.param; });
+
+// LibreOffice's bibliography: its memo texts (UTF-8) in every format.
+TEST_P(MemoValues, TheBibliographysMemos) {
+    const std::string format = GetParam();
+    const std::string table = std::string(TEST_DATA_DIR) + "/biblio.dbf";
+    const std::string title = "Die Duden-Rechtschreibprüfung für OOo und LibreOffice";
+    std::string out;
+    Result r;
+    if (format == "sqlite") {
+        if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+        const std::string db = Path("biblio.sqlite");
+        r = Run({"-f", "sqlite", "--encoding", "UTF-8", "-o", db, table});
+        EXPECT_EQ(Query(db, "SELECT Title, Custom1, quote(Annote), quote(Address) FROM biblio WHERE Identifier = 'DUD00';"
+                            "SELECT quote(Annote) FROM biblio WHERE Identifier = 'ARJ00'"),
+                  title + "|Deutsch|NULL|NULL\n''\n");
+    } else {
+        r = Run({"-f", format, "--encoding", "UTF-8", table});
+        EXPECT_NE(r.out.find(title), std::string::npos) << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find("Français"), std::string::npos);
+        EXPECT_EQ(r.out.find("(Memo File)"), std::string::npos) << "no label";
+        if (format == "jsonl") {
+            EXPECT_NE(r.out.find(R"("Title":")" + title + "\""), std::string::npos);
+            EXPECT_NE(r.out.find(R"({"Identifier":"ARJ00","Type":"1","Address":null,"Annote":"",)"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The filter's values: the label.
+    EXPECT_NE(Run({"--values", "filter", table}).out.find("(Memo File)"), std::string::npos);
+}
+
+TEST_F(Dbfconv, AMissingMemoFileLeavesTheLabelWithAWarning) {
+    hostkit::Table t(0x83);
+    t.Field("NOTES", 'M', 10).Row({hostkit::MemoBuilder::AsciiPointer(1)});
+    const Result r = Run({"-f", "jsonl", Table("lonely.dbf", t)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"NOTES\":\"(Memo File)\"}\n");
+    EXPECT_NE(r.err.find("lonely.dbf: warning: the table has memo fields, but its memo file " + Path("lonely.dbt") +
+                         " was not found; the memo fields show their label"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
 
 TEST_F(Dbfconv, TypedModeIsNotForTheTrace) {
     const Result r = Run({"-f", "trace", "--values", "typed", Sample("people.dbf")});

@@ -23,7 +23,7 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
         columns.push_back(MakeColumn(f.name.data(), f.name.size(), f.type, width, *output.decoder));
     }
     AssignKeys(columns);
-    if (settings.values == ValueMode::Typed) MarkTypedColumns(columns, p.header);
+    if (settings.values == ValueMode::Typed) MarkTypedColumns(columns, p.header, !p.memoPath.empty());
 
     std::unique_ptr<Format> text;
     Format *format = output.database.get();

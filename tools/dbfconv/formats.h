@@ -40,6 +40,9 @@ public:
     // could not be written as itself and became null (a number out of the
     // format's range).
     virtual bool Typed(const TypedValue &value);
+    // Whether a Binary value can be written (JSONL as base64, SQLite as a
+    // BLOB); the text formats show a binary memo's label instead.
+    virtual bool HoldsBinary() const { return false; }
     virtual void EndRecord() = 0;
     // Forgets the values given since the last EndRecord: a record that must
     // not be written (its bytes were not all the table's). Nothing more

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "memo_file.h"
 #include "message_text.h"
 #include "table_view.h"
 #include "view_header.h"
@@ -43,6 +44,29 @@ int64_t GiveWholeRecordsOnly(hostkit::OsFile &file, const TableHeader &h) {
     uint8_t marker = 0;
     if (leftOut == 1 && file.ReadAt(whole, &marker, 1) == 1 && marker == 0x1A) leftOut = 0;
     return leftOut;
+}
+
+// Typed memo values need the memo file: found beside the table and opened
+// once here, so that its absence is said once. Without it the memo fields
+// show the filter's label.
+void FindMemos(const Settings &settings, const std::string &path, Prepared *p, Reporter &reporter) {
+    if (settings.values != ValueMode::Typed || settings.format == OutputFormat::Trace) return;
+    const size_t shown = std::min(p->header.fields.size(), hostkit::kShownFieldCap);
+    bool any = false;
+    for (size_t i = 0; i < shown; ++i) any |= IsMemoField(p->header.fields[i].type, p->header.fields[i].length);
+    if (!any) return;
+    const MemoFileSearch search = FindMemoFile(path, p->header.version);
+    if (search.found.empty()) {
+        reporter.Warning(path, "the table has memo fields, but its memo file " + search.expected +
+                                   " was not found; the memo fields show their label");
+        return;
+    }
+    std::string error;
+    if (MemoFile::Open(search.found, p->header.version, &error) == nullptr) {
+        reporter.Warning(path, error + "; the memo fields show their label");
+        return;
+    }
+    p->memoPath = search.found;
 }
 
 }  // namespace
@@ -126,6 +150,7 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
         }
     }
     p->leftOut = GiveWholeRecordsOnly(*p->file, h);
+    FindMemos(settings, path, p, reporter);
     return true;
 }
 

@@ -31,6 +31,9 @@ struct Prepared {
     EncodingChoice encoding;
     uint32_t charSet = 0;
     std::vector<char> fieldTypes;  // of the shown columns
+    // The memo file beside the table, for typed memo values ("": none
+    // looked for, none found, or none that opens).
+    std::string memoPath;
     // The header of the views through which the filter reads the table
     // (empty: it reads the file itself).
     std::vector<uint8_t> viewHeader;

@@ -31,11 +31,12 @@ std::mutex &WritersOf(const std::string &path) {
 // "12.50" as a real. A typed date column is DATE: its affinity is NUMERIC as
 // well, and an ISO date ("2024-01-05") is no number, so it stays text, whose
 // order is the dates' order (min() is the earliest). A typed logical column
-// is BOOLEAN, holding 1 and 0.
+// is BOOLEAN, holding 1 and 0. A typed memo column is TEXT (M) or BLOB.
 const char *DeclaredType(const Column &column) {
     if (column.numeric) return "NUMERIC";
     if (column.typed && column.type == 'D') return "DATE";
     if (column.typed && column.type == 'L') return "BOOLEAN";
+    if (column.typed && column.type != 'M') return "BLOB";  // G, B, P: pictures, objects, binary data
     return "TEXT";
 }
 
@@ -140,6 +141,7 @@ public:
         ++index_;
         return true;
     }
+    bool HoldsBinary() const override { return true; }
     void EndRecord() override {
         index_ = 0;
         if (insert_ == nullptr) return;

@@ -4,13 +4,15 @@
 
 namespace dbfconv {
 
-TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source)
-    : inner_(inner), header_(header), bytes_(bytes), source_(source) {}
+TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
+                   TextDecoder &decoder, MemoFile *memo)
+    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoder_(decoder), memo_(memo) {}
 
-void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header) {
+void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos) {
     for (size_t i = 0; i < columns.size(); ++i) {
         Column &c = columns[i];
-        c.typed = i < header.fields.size() && DecodesByType(c.type);
+        const bool field = i < header.fields.size();
+        c.typed = field && (DecodesByType(c.type) || (memos && IsMemoField(c.type, header.fields[i].length)));
         if (c.typed && c.type == 'D') c.width = std::max<uint32_t>(c.width, 10);
         if (c.typed && c.type == 'L') c.width = std::max<uint32_t>(c.width, 5);
     }
@@ -18,7 +20,7 @@ void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &
 
 void TypedRow::Begin(const std::vector<Column> &columns, bool header) {
     columns_ = columns;
-    MarkTypedColumns(columns_, header_);
+    MarkTypedColumns(columns_, header_, memo_ != nullptr);
     undecoded_.assign(columns_.size(), UndecodedCount{});
     for (size_t i = 0; i < columns_.size(); ++i) {
         undecoded_[i].name = columns_[i].name;
@@ -55,9 +57,44 @@ void TypedRow::WriteTyped(size_t column, const uint8_t *record) {
         return;
     }
     const size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
+    if (!DecodesByType(f.type)) {
+        WriteMemo(column, record + f.offset, length);
+        return;
+    }
     const TypedValue value = DecodeByType(f.type, record + f.offset, length, buffer_);
     const bool written = inner_.Typed(value);
     if (value.kind == ValueKind::Invalid || !written) ++undecoded_[column].count;
+}
+
+void TypedRow::WriteMemo(size_t column, const uint8_t *field, size_t length) {
+    TypedValue value = memo_->Read(header_.fields[column].type, field, length, &memoData_);
+    switch (value.kind) {
+        case ValueKind::Invalid:
+            ++undecoded_[column].count;
+            inner_.Null();
+            return;
+        case ValueKind::Text:
+            decoded_.clear();
+            decoder_.Decode(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), decoded_);
+            value.text = value.json = decoded_;
+            break;
+        case ValueKind::Binary:
+            if (!inner_.HoldsBinary()) {
+                WriteHeld(column);  // the filter's label
+                return;
+            }
+            break;
+        default: break;
+    }
+    inner_.Typed(value);
+}
+
+void TypedRow::WriteHeld(size_t column) {
+    if (cells_[column].null) {
+        inner_.Null();
+    } else {
+        inner_.Value(held_.data() + cells_[column].offset, cells_[column].length);
+    }
 }
 
 void TypedRow::EndRecord() {
@@ -67,10 +104,8 @@ void TypedRow::EndRecord() {
     for (size_t i = 0; i < used_; ++i) {
         if (columns_[i].typed && located_) {
             WriteTyped(i, record);
-        } else if (cells_[i].null) {
-            inner_.Null();
         } else {
-            inner_.Value(held_.data() + cells_[i].offset, cells_[i].length);
+            WriteHeld(i);
         }
     }
     inner_.EndRecord();

@@ -2,7 +2,9 @@
 // format. The filter's calls still make the row (which records, which
 // columns, the character fields' text); the values of the typed columns,
 // those whose type letter decodes (typed_value.h), are decoded from the
-// record's own bytes instead of taken from the filter's text.
+// record's own bytes instead of taken from the filter's text; with the memo
+// file at hand, the memo fields' values are the memos (memo_file.h), text
+// decoded as the character fields are.
 //
 // It is a Format to the sink: the row's filter values are held, and at the
 // record's break (AtRecord) the typed columns are read from the record's
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding.h"
 #include "formats.h"
+#include "memo_file.h"
 #include "record_bytes.h"
 #include "table_header.h"
 #include "typed_value.h"
@@ -28,13 +32,16 @@ struct UndecodedCount {
     uint64_t count = 0;
 };
 
-// Marks the columns whose values are typed, and widens them for what a
-// typed value shows (YYYY-MM-DD, "false").
-void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header);
+// Marks the columns whose values are typed (memo fields only with memos: a
+// memo file at hand), and widens them for what a typed value shows
+// (YYYY-MM-DD, "false").
+void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos);
 
 class TypedRow final : public Format {
 public:
-    TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source);
+    // memo: the table's memo file, or null (the memo fields keep the label).
+    TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
+             TextDecoder &decoder, MemoFile *memo);
 
     void Begin(const std::vector<Column> &columns, bool header) override;
     void Value(const char *text, size_t length) override;
@@ -56,11 +63,17 @@ private:
     };
     void Hold(const char *text, size_t length, bool null);
     void WriteTyped(size_t column, const uint8_t *record);
+    void WriteMemo(size_t column, const uint8_t *field, size_t length);
+    void WriteHeld(size_t column);
 
     Format &inner_;
     const hostkit::TableHeader &header_;
     RecordBytes &bytes_;
     RecordSource source_;
+    TextDecoder &decoder_;
+    MemoFile *memo_;
+    std::string memoData_;
+    std::string decoded_;
     std::vector<Column> columns_;
     std::vector<UndecodedCount> undecoded_;
     std::vector<Cell> cells_;
