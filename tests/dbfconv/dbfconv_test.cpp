@@ -828,8 +828,13 @@ TEST_F(Dbfconv, EncodingComesFromCpgThenLanguageDriverThenLatin1) {
         const char *cpg;  // null: no .cpg
         const char *bytes;
         const char *expected;
+        const char *values = "typed";
     } cases[] = {
         {"latin1 default", 0x00, nullptr, "\xC4", "Ä"},
+        {"utf-8 detected", 0x00, nullptr, "\xC3\x84", "Ä"},
+        {"utf-8 and latin1 is latin1", 0x00, nullptr, "\xC3\x84\xC4", "Ã\xC2\x84Ä"},
+        {"utf-8 with a driver", 0x03, nullptr, "\xC3\x84", "Ã„"},
+        {"utf-8 with the filter's values", 0x00, nullptr, "\xC3\x84", "Ã\xC2\x84", "filter"},
         {"driver 0x03", 0x03, nullptr, "\x80", "€"},
         {"driver 0x01", 0x01, nullptr, "\x8E", "Ä"},
         {"driver 0x04", 0x04, nullptr, "\x80", "Ä"},
@@ -845,10 +850,19 @@ TEST_F(Dbfconv, EncodingComesFromCpgThenLanguageDriverThenLatin1) {
         const std::string table = Table("enc.dbf", t);
         fs::remove(Path("enc.cpg"));
         if (c.cpg != nullptr) WriteFile(Path("enc.cpg"), c.cpg);
-        const Result r = Run({table});
+        const Result r = Run({"--values", c.values, table});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string("A\r\n") + c.expected + "\r\n");
     }
+    // --info says where the encoding came from.
+    hostkit::Table utf8;
+    utf8.Field("A", 'C', 8).Row({"M\xC3\xBCller"}).Row({"plain"});
+    const Result info = Run({"--info", Table("utf8.dbf", utf8)});
+    EXPECT_NE(info.out.find("UTF-8, from detected: valid UTF-8"), std::string::npos) << info.out;
+    hostkit::Table latin1;
+    latin1.Field("A", 'C', 8).Row({"M\xFCller"});
+    EXPECT_NE(Run({"--info", Table("latin1.dbf", latin1)}).out.find("ISO-8859-1, from the default"),
+              std::string::npos);
 }
 
 TEST_F(Dbfconv, UndecodableBytesAreReplacedAndCounted) {

@@ -7,6 +7,7 @@
 
 #include "memo_file.h"
 #include "message_text.h"
+#include "utf8_detect.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -85,8 +86,8 @@ bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
     return true;
 }
 
-EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, const TableHeader &header,
-                              Reporter &reporter) {
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
+                              const TableHeader &header, Reporter &reporter) {
     if (!settings.encoding.empty()) return {settings.encoding, "--encoding"};
     const std::string cpg = CpgPathFor(path);
     if (!cpg.empty()) {
@@ -103,6 +104,11 @@ EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
     }
     const std::string driver = EncodingOfLanguageDriver(header.languageDriver);
     if (!driver.empty()) return {driver, "language driver " + Hex2(header.languageDriver)};
+    // A header that says nothing of its text: UTF-8 when the text reads as
+    // nothing else. The filter's values stay as they always were.
+    if (header.languageDriver == 0 && settings.values == ValueMode::Typed && DetectUtf8(file, header).Utf8()) {
+        return {"UTF-8", "detected: valid UTF-8"};
+    }
     return {"ISO-8859-1", "the default"};
 }
 
@@ -122,7 +128,7 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
         }
         return false;
     }
-    p->encoding = ChooseEncoding(settings, path, p->header, reporter);
+    p->encoding = ChooseEncoding(settings, path, *p->file, p->header, reporter);
     p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
     const TableHeader &h = p->header;
     if (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach && h.FieldBytes() + 1 > h.recordLength) {

@@ -55,8 +55,10 @@ struct PreparedOutput {
 bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p);
 
 // The table's encoding: --encoding, the .cpg file beside it, the header's
-// language driver, else ISO-8859-1.
-EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
+// language driver; with a driver byte of 0 and typed values, UTF-8 when the
+// character fields are valid UTF-8 with a multi-byte sequence (utf8_detect.h);
+// else ISO-8859-1.
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
                               const hostkit::TableHeader &header, Reporter &reporter);
 
 // The table opened, identified and checked; false after an error, which has
