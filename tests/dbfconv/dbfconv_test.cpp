@@ -640,30 +640,59 @@ TEST_F(Dbfconv, StopsAndResumesChangeNothing) {
 // ---- Identification, errors, exit statuses --------------------------------
 
 TEST_F(Dbfconv, IdentifiesTheVersionByte) {
+    auto shaped = [](uint8_t version) {
+        hostkit::Table t(version);
+        t.Field("A", 'C', 3).Row({"abc"});
+        return t;
+    };
+    // A dBase 7 header as dBase 7 lays it out: 68 bytes, then descriptors of 48.
+    std::vector<uint8_t> seven(68 + 48 + 1, 0);
+    seven[0] = 0x04;
+    seven[4] = 1;
+    seven[8] = static_cast<uint8_t>(seven.size());
+    seven[10] = 4;
+    seven[68] = 'A';
+    seven[68 + 32] = 'C';
+    seven[68 + 33] = 3;
+    seven.back() = 0x0D;
+    for (const char c : std::string(" abc\x1A")) seven.push_back(static_cast<uint8_t>(c));
+    // Visual FoxPro: a 263-byte backlink after the descriptors.
+    hostkit::Table backlink = shaped(0x30);
+    backlink.HeaderLength(static_cast<uint16_t>(backlink.NaturalHeaderLength() + 263));
+    hostkit::Table uneven = shaped(0x04);
+    uneven.RecordLength(9);
+    const std::string force = "--file-id 1201 or 1202 converts it";
     struct Case {
-        uint8_t version;
+        const char *name;
+        std::vector<uint8_t> table;
         std::vector<std::string> extra;
         int status;
         const char *message;  // in stderr; "" for none
+        bool advised;         // the message suggests --file-id
     } cases[] = {
-        {0x03, {}, 0, ""},
-        {0x83, {}, 0, ""},
-        {0xF5, {}, 0, ""},
-        {0xFB, {}, 0, ""},
-        {0x8B, {}, 0, ""},
-        {0x05, {}, 0, ""},
-        {0x04, {}, 1, "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long"},
-        {0x30, {}, 1, "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink"},
-        {0x31, {}, 1, "version byte 0x31 is Visual FoxPro"},
-        {0x42, {}, 1, "not a dBase table: its version byte 0x42 is not one of dBase's"},
-        {0x04, {"--file-id", "1201"}, 0, ""},
-        {0x42, {"--file-id", "1202"}, 0, ""},
+        {"0x03", shaped(0x03).Bytes(), {}, 0, "", false},
+        {"0x83", shaped(0x83).Bytes(), {}, 0, "", false},
+        {"0xF5", shaped(0xF5).Bytes(), {}, 0, "", false},
+        {"0xFB", shaped(0xFB).Bytes(), {}, 0, "", false},
+        {"0x8B", shaped(0x8B).Bytes(), {}, 0, "", false},
+        {"0x05", shaped(0x05).Bytes(), {}, 0, "", false},
+        {"dBase 7 laid out as dBase 7", seven, {}, 1,
+         "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long", false},
+        {"dBase 7 byte on a dBase III header", shaped(0x04).Bytes(), {}, 1, "version byte 0x04 is dBase 7", true},
+        {"dBase 7 byte, fields not the record", uneven.Bytes(), {}, 1, "version byte 0x04 is dBase 7", false},
+        {"Visual FoxPro with its backlink", backlink.Bytes(), {}, 1,
+         "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink", false},
+        {"Visual FoxPro byte on a dBase III header", shaped(0x31).Bytes(), {}, 1, "version byte 0x31 is Visual FoxPro",
+         true},
+        {"dBase II byte on a dBase III header", shaped(0x02).Bytes(), {}, 1, "version byte 0x02 is dBase II", true},
+        {"unknown byte", shaped(0x42).Bytes(), {}, 1,
+         "v.dbf: not a dBase table: its version byte 0x42 is not one of dBase's\n", false},
+        {"forced dBase 7 byte", shaped(0x04).Bytes(), {"--file-id", "1201"}, 0, "", false},
+        {"forced unknown byte", shaped(0x42).Bytes(), {"--file-id", "1202"}, 0, "", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.version));
-        hostkit::Table t(c.version);
-        t.Field("A", 'C', 3).Row({"abc"});
-        std::vector<std::string> args = {Table("v.dbf", t)};
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {Table("v.dbf", c.table)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = Run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -673,6 +702,10 @@ TEST_F(Dbfconv, IdentifiesTheVersionByte) {
         } else {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("v.dbf"), std::string::npos) << "the message names the file";
+            EXPECT_EQ(r.err.find("--file-id") != std::string::npos, c.advised) << r.err;
+            if (c.advised) {
+                EXPECT_NE(r.err.find(force), std::string::npos) << r.err;
+            }
             EXPECT_EQ(r.out, "");
         }
     }

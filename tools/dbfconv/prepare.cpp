@@ -117,14 +117,20 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
     p->identification = Identify(p->header.version);
     p->fileId = settings.fileId.value_or(p->identification.fileId);
     if (p->fileId == 0) {
+        // Forcing a file id is suggested only where it converts the table
+        // soundly; a file that is no table gets no advice.
         const Identification &id = p->identification;
-        const std::string force = " (--file-id 1201 or 1202 converts it anyway)";
-        if (!id.format.empty()) {
-            reporter.Error(path, "not a table this filter reads: its version byte " + Hex2(p->header.version) +
-                                     " is " + id.format + ", and " + id.why + force);
-        } else {
+        if (id.format.empty()) {
             reporter.Error(path, "not a dBase table: its version byte " + Hex2(p->header.version) +
-                                     " is not one of dBase's" + force);
+                                     " is not one of dBase's");
+        } else {
+            std::string text = "not a table this filter reads: its version byte " + Hex2(p->header.version) +
+                               " is " + id.format + ", and " + id.why;
+            if (LaidOutAsTheFilterReads(p->header)) {
+                text += "; but its header is laid out as a dBase III or IV header, so --file-id 1201 or 1202 "
+                        "converts it";
+            }
+            reporter.Error(path, text);
         }
         return false;
     }
