@@ -977,6 +977,40 @@ TEST_F(Dbfconv, ManyTablesInParallelAndAFailureDoesNotStopTheOthers) {
     }
 }
 
+TEST_F(Dbfconv, SeveralTablesEndWithHowManyConvertedAndFailed) {
+    hostkit::Table t;
+    t.Field("A", 'C', 2).Row({"ok"});
+    const std::string one = Table("one.dbf", t);
+    const std::string two = Table("two.dbf", t);
+    const std::string missing = Path("missing.dbf");
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *last;  // the last line of stderr; "" for no summary
+    } cases[] = {
+        {"all converted", {one, two}, 0, "dbfconv: 2 tables converted, 0 failed"},
+        {"one failed", {one, missing, "-j", "1"}, 1, "dbfconv: 1 table converted, 1 failed"},
+        {"all failed", {missing, Path("gone.dbf")}, 1, "dbfconv: 0 tables converted, 2 failed"},
+        {"quiet", {one, missing, "--quiet"}, 1, ""},
+        {"one table", {one}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--output-dir", Path("out")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const size_t from = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+        const std::string last = r.err.substr(from == std::string::npos ? 0 : from + 1);
+        if (*c.last == 0) {
+            EXPECT_EQ(r.err.find("converted"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(last, std::string(c.last) + "\n") << r.err;
+        }
+    }
+}
+
 TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
     // Ranges of 1 to 7 records put deleted records at every kind of range
     // edge: first, last, a whole range, two ranges in a row.
