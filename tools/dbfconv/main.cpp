@@ -112,7 +112,8 @@ int main(int argc, char **argv) {
         ->type_name("N");
     app.add_option("--encoding", settings.encoding,
                    "the tables' encoding (any iconv name); default: a .cpg file beside the table, else the "
-                   "header's language driver, else ISO-8859-1")
+                   "header's language driver, else UTF-8 when the text is valid UTF-8 (typed values), else "
+                   "ISO-8859-1")
         ->type_name("NAME");
     app.add_option("--charset-id", charSetText,
                    "the character-set id handed to the filter (default: from the encoding)")
