@@ -53,6 +53,7 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
     // Descriptors as the filter counts them: header length / 32 - 1.
     const size_t count = h->headerLength / 32 - 1;
     h->fields.clear();
+    uint32_t offset = 1;  // after the deletion flag
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *d = bytes + 32 + 32 * i;
         FieldInfo f;
@@ -60,6 +61,8 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
         f.type = static_cast<char>(d[11]);
         f.length = d[16];
         f.decimals = d[17];
+        f.offset = offset;
+        offset += f.length;
         h->fields.push_back(f);
     }
     return true;

@@ -17,6 +17,10 @@ struct FieldInfo {
     char type = 0;
     uint8_t length = 0;
     uint8_t decimals = 0;
+    // Where the field starts in a record (the deletion flag is byte 0): the
+    // fields lie one after another in descriptor order, as the filter reads
+    // them.
+    uint32_t offset = 0;
 };
 
 struct TableHeader {

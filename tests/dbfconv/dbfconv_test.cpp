@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "memo_builder.h"
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +102,10 @@ protected:
     }
     std::string Table(const std::string &name, const hostkit::Table &table) { return Table(name, table.Bytes()); }
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+public:
+    std::string QueryOf(const std::string &db, const std::string &sql) { return Query(db, sql); }
+
+protected:
     // The sqlite3 program's answer to a query of the database.
     std::string Query(const std::string &db, const std::string &sql) {
         const std::string command = Quote(SQLITE3_PATH) + " " + Quote(db) + " " + Quote(sql) + " >" +
@@ -140,13 +146,17 @@ TEST_F(Dbfconv, EachFormatOfTheSampleTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
-        const Result r = Run({"-f", c.format, Sample("people.dbf")});
+        const std::vector<std::string> values =
+            std::string(c.format) == "trace" ? std::vector<std::string>{} : std::vector<std::string>{"--values", "filter"};
+        std::vector<std::string> args = {"-f", c.format, Sample("people.dbf")};
+        args.insert(args.end(), values.begin(), values.end());
+        const Result r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, Golden(c.golden));
     }
     // csv is the default, and -o writes the same bytes to a file.
-    const Result r = Run({Sample("people.dbf"), "-o", Path("people.csv")});
+    const Result r = Run({Sample("people.dbf"), "--values", "filter", "-o", Path("people.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(Path("people.csv")), Golden("people.csv"));
@@ -160,16 +170,407 @@ TEST_F(Dbfconv, CsvQuotesByTheRfcAndJsonEscapes) {
     t.Row({"say \"hi\"", "007", ""});
     t.Row({"line\r\nnext", "", "    "});
     const std::string table = Table("quoting.dbf", t);
-    EXPECT_EQ(Run({table}).out, Lines({"TEXT,N,RAW", "plain,12.5,ab  ", "\"a,b\",-0.5,\"\t\"\"\\ \"",
+    // The filter's values (typed ones have a test of their own).
+    EXPECT_EQ(Run({"--values", "filter", table}).out, Lines({"TEXT,N,RAW", "plain,12.5,ab  ", "\"a,b\",-0.5,\"\t\"\"\\ \"",
                                        "\"say \"\"hi\"\"\",007,    ", "\"line\r\nnext\",,    "},
                                       "\r\n"));
-    EXPECT_EQ(Run({"-f", "tsv", table}).out,
+    EXPECT_EQ(Run({"-f", "tsv", "--values", "filter", table}).out,
               Lines({"TEXT\tN\tRAW", "plain\t12.5\tab  ", "a,b\t-0.5\t\\t\"\\\\ ", "say \"hi\"\t007\t    ",
                      "line\\r\\nnext\t\t    "}));
     // Numbers that are JSON numbers stay numbers; "007" is not one.
-    EXPECT_EQ(Run({"-f", "jsonl", table}).out,
+    EXPECT_EQ(Run({"-f", "jsonl", "--values", "filter", table}).out,
               Lines({R"({"TEXT":"plain","N":12.5,"RAW":"ab  "})", R"({"TEXT":"a,b","N":-0.5,"RAW":"\t\"\\ "})",
                      R"({"TEXT":"say \"hi\"","N":"007","RAW":"    "})", R"({"TEXT":"line\r\nnext","N":null,"RAW":"    "})"}));
+}
+
+// ---- Typed values -------------------------------------------------------------
+
+// A field's stored bytes and what each format makes of them: the text of a
+// CSV, TSV or table cell, the JSON value, SQLite's quote() of the column.
+struct TypedCase {
+    char type;
+    const char *stored;  // the field's exact bytes
+    const char *text;
+    const char *json;
+    const char *sql;
+};
+
+constexpr TypedCase kTypedCases[] = {
+    {'D', "20240105", "2024-01-05", R"("2024-01-05")", "'2024-01-05'"},
+    {'D', "18991230", "1899-12-30", R"("1899-12-30")", "'1899-12-30'"},
+    {'D', "19011231", "1901-12-31", R"("1901-12-31")", "'1901-12-31'"},
+    {'D', "19150615", "1915-06-15", R"("1915-06-15")", "'1915-06-15'"},
+    {'D', "        ", "", "null", "NULL"},
+    {'D', "00000000", "", "null", "NULL"},
+    {'D', "20230229", "20230229", "null", "NULL"},
+    {'D', " 2024AB ", "2024AB", "null", "NULL"},
+    {'L', "T", "true", "true", "1"},
+    {'L', "y", "true", "true", "1"},
+    {'L', "F", "false", "false", "0"},
+    {'L', "n", "false", "false", "0"},
+    {'L', " ", "", "null", "NULL"},
+    {'L', "?", "", "null", "NULL"},
+    {'N', "      .5", ".5", "0.5", "0.5"},
+    {'N', "     -.5", "-.5", "-0.5", "-0.5"},
+    {'N', "      +3", "+3", "3", "3"},
+    {'N', "      1.", "1.", "1", "1"},
+    {'N', "   12.50", "12.50", "12.50", "12.5"},
+    {'N', "42      ", "42", "42", "42"},
+    {'N', "     007", "007", "7", "7"},
+    {'N', "        ", "", "null", "NULL"},
+    {'N', "********", "********", "null", "NULL"},
+    {'F', "  1.5e+3", "1.5e+3", "1.5e+3", "1500"},
+    {'F', "   1e999", "1e999", "1e999", "NULL"},  // beyond a real's range
+};
+
+// One table of a field V for each type letter: its rows are the type's cases.
+struct TypedTable {
+    char type;
+    std::vector<const TypedCase *> cases;
+    hostkit::Table table;
+};
+
+std::vector<TypedTable> TypedTables() {
+    std::vector<TypedTable> tables;
+    for (const char type : {'D', 'L', 'N', 'F'}) {
+        TypedTable t{type, {}, hostkit::Table(0x03)};
+        for (const TypedCase &c : kTypedCases) {
+            if (c.type != type) continue;
+            if (t.cases.empty()) t.table.Field("V", type, static_cast<uint8_t>(std::strlen(c.stored)));
+            t.cases.push_back(&c);
+            t.table.RawRow(c.stored);
+        }
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+// Blanks off both ends.
+std::string Trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> SplitLines(const std::string &text, const std::string &end) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = text.find(end, at);
+        lines.push_back(text.substr(at, next - at));
+        at = next == std::string::npos ? text.size() : next + end.size();
+    }
+    return lines;
+}
+
+class TypedValues : public Dbfconv, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TypedValues, EachFormatWritesTheDecodedValues) {
+    const std::string format = GetParam();
+    for (const TypedTable &t : TypedTables()) {
+        const std::string table = Table(std::string("typed_") + t.type + ".dbf", t.table);
+        SCOPED_TRACE(std::string(format) + " " + t.type);
+        // Warned of: a value with text that became null, in SQLite; one that
+        // is no JSON value, elsewhere.
+        size_t invalid = 0;
+        for (const TypedCase *c : t.cases) {
+            const std::string lost = format == "sqlite" ? c->sql : c->json;
+            invalid += (lost == "null" || lost == "NULL") && *c->text != 0 ? 1 : 0;
+        }
+        std::vector<std::string> got;
+        Result r;
+        if (format == "sqlite") {
+            if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+            const std::string db = Path(std::string("typed_") + t.type + ".sqlite");
+            r = Run({"-f", "sqlite", "-o", db, table});
+            got = SplitLines(Query(db, std::string("SELECT quote(V) FROM typed_") + t.type + " ORDER BY rowid"), "\n");
+            const std::string from = std::string(" FROM typed_") + t.type;
+            const std::string declared = Query(db, "SELECT type FROM pragma_table_info('typed_" + std::string(1, t.type) + "')");
+            if (t.type == 'D') {
+                EXPECT_EQ(declared, "DATE\n");
+                EXPECT_EQ(Query(db, "SELECT min(V), max(V), count(*)" + from + " WHERE typeof(V) = 'text'"),
+                          "1899-12-30|2024-01-05|4\n");
+            } else if (t.type == 'L') {
+                EXPECT_EQ(declared, "BOOLEAN\n");
+                EXPECT_EQ(Query(db, "SELECT count(*)" + from + " WHERE V; SELECT count(*)" + from + " WHERE NOT V"),
+                          "2\n2\n");
+            } else {
+                EXPECT_EQ(declared, "NUMERIC\n");
+                EXPECT_EQ(Query(db, "SELECT count(*)" + from + " WHERE typeof(V) = 'text'"), "0\n");
+            }
+        } else {
+            r = Run({"-f", format, table});
+            const std::string end = format == "csv" ? "\r\n" : "\n";
+            got = SplitLines(r.out, end);
+            const size_t header = format == "jsonl" ? 0 : format == "table" ? 2 : 1;
+            ASSERT_GE(got.size(), header);
+            if (format != "jsonl") {
+                EXPECT_EQ(Trimmed(got[0]), "V");
+            }
+            got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(header));
+            if (format == "jsonl") {
+                // Every line is JSON to a JSON parser.
+                const std::string command = "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' <" +
+                                            Quote(Path("typed.jsonl"));
+                WriteFile(Path("typed.jsonl"), r.out);
+                EXPECT_EQ(std::system(command.c_str()), 0);
+            }
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(got.size(), t.cases.size()) << r.out;
+        for (size_t i = 0; i < t.cases.size(); ++i) {
+            const TypedCase &c = *t.cases[i];
+            SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
+            if (format == "sqlite") {
+                EXPECT_EQ(got[i], c.sql);
+            } else if (format == "jsonl") {
+                EXPECT_EQ(got[i], std::string(R"({"V":)") + c.json + "}");
+            } else {
+                EXPECT_EQ(Trimmed(got[i]), c.text);
+            }
+        }
+        // One warning a field, with the count of what did not decode.
+        const bool asNull = format == "jsonl" || format == "sqlite";
+        const std::string noun = t.type == 'D' ? "date" : "number";
+        const std::string said = std::to_string(invalid) + " value" + (invalid == 1 ? "" : "s") + " of the " + noun +
+                                 " field V " + (invalid == 1 ? "is not a " : "are not ") + noun +
+                                 (invalid == 1 ? "" : "s");
+        if (invalid == 0) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(asNull ? "written as null" : "written as the stored text"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+std::vector<std::string> TypedFormats() {
+    std::vector<std::string> formats = {"csv", "tsv", "jsonl", "table"};
+    if (DBFCONV_WITH_SQLITE) formats.push_back("sqlite");
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TypedValues, ::testing::ValuesIn(TypedFormats()),
+                         [](const ::testing::TestParamInfo<std::string> &param) { return param.param; });
+
+// Memo fields in each memo layout: a text memo in the table's encoding
+// (ISO-8859-1 here), one that needs quoting, a blank and a zero pointer, a
+// block past the memo file's end; FoxPro's general field holds a binary
+// block.
+class MemoValues : public TypedValues {};
+
+TEST_P(MemoValues, EachLayoutInEachFormat) {
+    const std::string format = GetParam();
+    struct Layout {
+        hostkit::MemoLayout layout;
+        uint8_t version;
+        const char *extension;
+    } layouts[] = {
+        {hostkit::MemoLayout::DbaseIII, 0x83, "dbt"},
+        {hostkit::MemoLayout::DbaseIV, 0x8B, "dbt"},
+        {hostkit::MemoLayout::FoxPro, 0xF5, "fpt"},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(std::string(l.extension) + " " + std::to_string(l.version));
+        const bool fox = l.layout == hostkit::MemoLayout::FoxPro;
+        hostkit::MemoBuilder memo(l.layout);
+        const uint32_t first = memo.Add("caf\xE9");
+        const uint32_t second = memo.Add("a,\"b\"\nc");
+        const uint32_t picture = fox ? memo.Add(std::string("\x00\x01\xFF", 3), hostkit::kFoxPicture) : 0;
+        hostkit::Table t(l.version);
+        t.Field("NOTES", 'M', 10);
+        if (fox) t.Field("PICTURE", 'G', 10);
+        const std::string none(10, ' ');
+        const std::vector<std::string> pointers = {hostkit::MemoBuilder::AsciiPointer(first), none,
+                                                   std::string(9, ' ') + "0", hostkit::MemoBuilder::AsciiPointer(999),
+                                                   hostkit::MemoBuilder::AsciiPointer(second)};
+        for (size_t i = 0; i < pointers.size(); ++i) {
+            std::vector<std::string> row = {pointers[i]};
+            if (fox) row.push_back(i == 0 ? hostkit::MemoBuilder::AsciiPointer(picture) : none);
+            t.Row(row);
+        }
+        const std::string table = Table(std::string("memo.dbf"), t);
+        const std::vector<uint8_t> memoBytes = memo.Bytes();
+        WriteFile(Path(std::string("memo.") + l.extension), std::string(memoBytes.begin(), memoBytes.end()));
+
+        std::vector<std::string> got, expected;
+        Result r;
+        if (format == "sqlite") {
+            if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+            const std::string db = Path("memo.sqlite");
+            r = Run({"-f", "sqlite", "-o", db, table});
+            got = SplitLines(Query(db, std::string("SELECT quote(replace(NOTES, char(10), '|'))") +
+                                           (fox ? ", quote(PICTURE), typeof(PICTURE)" : "") +
+                                           " FROM memo ORDER BY rowid"),
+                             "\n");
+            const std::string rest = fox ? "|NULL|null" : "";
+            expected = {std::string("'café'") + (fox ? "|X'0001FF'|blob" : ""), "NULL" + rest, "NULL" + rest,
+                        "NULL" + rest, "'a,\"b\"|c'" + rest};
+            EXPECT_EQ(Query(db, "SELECT group_concat(type) FROM pragma_table_info('memo')"),
+                      fox ? "TEXT,BLOB\n" : "TEXT\n");
+        } else {
+            r = Run({"-f", format, table});
+            const std::string sep = format == "csv" ? "," : format == "tsv" ? "\t" : "  ";
+            const std::string label = fox ? sep + "(OLE Field)" : "";
+            const std::string blank = fox && format != "table" ? sep : "";
+            if (format == "jsonl") {
+                const std::string nul = fox ? R"(,"PICTURE":null})" : "}";
+                expected = {std::string(R"({"NOTES":"café")") + (fox ? R"(,"PICTURE":"AAH/"})" : "}"),
+                            R"({"NOTES":null)" + nul, R"({"NOTES":null)" + nul, R"({"NOTES":null)" + nul,
+                            R"({"NOTES":"a,\"b\"\nc")" + nul};
+                got = SplitLines(r.out, "\n");
+            } else if (format == "csv") {
+                expected = {"NOTES" + std::string(fox ? ",PICTURE" : ""), "café" + label, blank, blank, blank,
+                            "\"a,\"\"b\"\"\nc\"" + blank};
+                got = SplitLines(r.out, "\r\n");
+            } else if (format == "tsv") {
+                expected = {"NOTES" + std::string(fox ? "\tPICTURE" : ""), "café" + label, blank, blank, blank,
+                            "a,\"b\"\\nc" + blank};
+                got = SplitLines(r.out, "\n");
+            } else {
+                // The table: the cells as they begin their line.
+                got = SplitLines(r.out, "\n");
+                ASSERT_EQ(got.size(), 7u) << r.out;
+                got.erase(got.begin(), got.begin() + 2);
+                for (std::string &line : got) line = Trimmed(line.substr(0, line.find("  ")));
+                expected = {"café", "", "", "", "a,\"b\" c"};
+            }
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(got, expected) << r.out;
+        EXPECT_NE(r.err.find("1 value of the memo field NOTES points to no memo in memo." + std::string(l.extension) +
+                             "; written as null"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        fs::remove(Path(std::string("memo.") + l.extension));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MemoValues, ::testing::ValuesIn(TypedFormats()),
+                         [](const ::testing::TestParamInfo<std::string> &param) { return param.param; });
+
+// LibreOffice's bibliography: its memo texts (UTF-8) in every format.
+TEST_P(MemoValues, TheBibliographysMemos) {
+    const std::string format = GetParam();
+    const std::string table = std::string(TEST_DATA_DIR) + "/biblio.dbf";
+    const std::string title = "Die Duden-Rechtschreibprüfung für OOo und LibreOffice";
+    std::string out;
+    Result r;
+    if (format == "sqlite") {
+        if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+        const std::string db = Path("biblio.sqlite");
+        r = Run({"-f", "sqlite", "--encoding", "UTF-8", "-o", db, table});
+        EXPECT_EQ(Query(db, "SELECT Title, Custom1, quote(Annote), quote(Address) FROM biblio WHERE Identifier = 'DUD00';"
+                            "SELECT quote(Annote) FROM biblio WHERE Identifier = 'ARJ00'"),
+                  title + "|Deutsch|NULL|NULL\n''\n");
+    } else {
+        r = Run({"-f", format, "--encoding", "UTF-8", table});
+        EXPECT_NE(r.out.find(title), std::string::npos) << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find("Français"), std::string::npos);
+        EXPECT_EQ(r.out.find("(Memo File)"), std::string::npos) << "no label";
+        if (format == "jsonl") {
+            EXPECT_NE(r.out.find(R"("Title":")" + title + "\""), std::string::npos);
+            EXPECT_NE(r.out.find(R"({"Identifier":"ARJ00","Type":"1","Address":null,"Annote":"",)"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The filter's values: the label.
+    EXPECT_NE(Run({"--values", "filter", table}).out.find("(Memo File)"), std::string::npos);
+}
+
+TEST_F(Dbfconv, AMissingMemoFileLeavesTheLabelWithAWarning) {
+    hostkit::Table t(0x83);
+    t.Field("NOTES", 'M', 10).Row({hostkit::MemoBuilder::AsciiPointer(1)});
+    const Result r = Run({"-f", "jsonl", Table("lonely.dbf", t)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"NOTES\":\"(Memo File)\"}\n");
+    EXPECT_NE(r.err.find("lonely.dbf: warning: the table has memo fields, but its memo file " + Path("lonely.dbt") +
+                         " was not found; the memo fields show their label"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(Dbfconv, TypedModeIsNotForTheTrace) {
+    const Result r = Run({"-f", "trace", "--values", "typed", Sample("people.dbf")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--values typed does not apply to -f trace"), std::string::npos) << r.err;
+}
+
+// ---- Empty tables -------------------------------------------------------------
+
+// The header row (CSV, TSV), the SQLite columns and their declared types:
+// what a table's columns are in a format.
+std::string ColumnsIn(Dbfconv &test, const std::string &format, const Result &r, const std::string &db,
+                      const std::string &table) {
+    if (format != "sqlite") return r.out.substr(0, r.out.find('\n') + 1);
+    return test.QueryOf(db, "SELECT name, type FROM pragma_table_info('" + table + "')");
+}
+
+TEST_F(Dbfconv, AnEmptyTableGivesItsColumnsAndNoRows) {
+    // Names as the filter gives them: letter case kept, a repeated one
+    // keyed apart, one in the table's encoding; and a table of 405 fields,
+    // of which the first 400 are columns.
+    hostkit::Table odd(0x03);
+    odd.Field("name", 'C', 10).Field("NAME", 'C', 3).Field("WHEN", 'D', 8).Field("OK", 'L', 1);
+    odd.Field("N\xC4MNA", 'N', 6, 2).Field("", 'C', 2);
+    hostkit::Table wide(0x03);
+    for (int i = 0; i < 405; ++i) wide.Field("F" + std::to_string(i), i % 3 == 0 ? 'N' : 'C', 4);
+    std::vector<std::string> formats = {"csv", "tsv", "jsonl", "table"};
+    if (DBFCONV_WITH_SQLITE && !std::string(SQLITE3_PATH).empty()) formats.push_back("sqlite");
+    for (const auto &[name, shape] : {std::pair<std::string, hostkit::Table>{"odd", odd}, {"wide", wide}}) {
+        hostkit::Table one = shape;
+        one.Row({});
+        const std::string empty = Table(name + ".dbf", shape);
+        const std::string filled = Table(name + "_1.dbf", one);
+        for (const std::string &format : formats) {
+            for (const char *values : {"typed", "filter"}) {
+                SCOPED_TRACE(name + " " + format + " " + values);
+                const std::string db = Path(name + ".sqlite");
+                std::vector<std::string> out =
+                    format == "sqlite" ? std::vector<std::string>{"-o", db} : std::vector<std::string>{};
+                std::vector<std::string> args = {"-f", format, "--values", values, empty};
+                args.insert(args.end(), out.begin(), out.end());
+                const Result r = Run(args);
+                EXPECT_EQ(r.status, 0) << r.err;
+                // No warning but the wide table's of the fields left out.
+                const std::string warning = name == "wide" ? "warning: the table has 405 fields" : "";
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), warning.empty() ? 0 : 1) << r.err;
+                EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+                // The same columns as the table with a record gives.
+                args[4] = filled;
+                const Result withRecord = Run(args);
+                ASSERT_EQ(withRecord.status, 0) << withRecord.err;
+                if (format == "jsonl") {
+                    EXPECT_EQ(r.out, "");
+                } else if (format == "table") {
+                    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+                    EXPECT_EQ(r.out.substr(0, r.out.find_first_of(" \n")),
+                              withRecord.out.substr(0, withRecord.out.find_first_of(" \n")));
+                } else {
+                    EXPECT_EQ(ColumnsIn(*this, format, r, db, name), ColumnsIn(*this, format, withRecord, db,
+                                                                               name + "_1"));
+                    if (format == "sqlite") {
+                        EXPECT_EQ(QueryOf(db, "SELECT count(*) FROM " + name), "0\n");
+                    } else {
+                        EXPECT_EQ(r.out, ColumnsIn(*this, format, r, db, name)) << "the header row only";
+                    }
+                }
+            }
+        }
+    }
+    // A batch with an empty table converts every table.
+    const Result batch = Run({"--output-dir", Path("out"), Table("odd.dbf", odd), Sample("people.dbf")});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(fs::exists(Path("out/odd.csv")));
+    // The trace is the filter's calls: its refusal as well.
+    const Result trace = Run({"-f", "trace", Table("odd.dbf", odd)});
+    EXPECT_EQ(trace.status, 1);
+    EXPECT_NE(trace.err.find("the table has no records"), std::string::npos) << trace.err;
 }
 
 // ---- The trace ------------------------------------------------------------
@@ -239,30 +640,59 @@ TEST_F(Dbfconv, StopsAndResumesChangeNothing) {
 // ---- Identification, errors, exit statuses --------------------------------
 
 TEST_F(Dbfconv, IdentifiesTheVersionByte) {
+    auto shaped = [](uint8_t version) {
+        hostkit::Table t(version);
+        t.Field("A", 'C', 3).Row({"abc"});
+        return t;
+    };
+    // A dBase 7 header as dBase 7 lays it out: 68 bytes, then descriptors of 48.
+    std::vector<uint8_t> seven(68 + 48 + 1, 0);
+    seven[0] = 0x04;
+    seven[4] = 1;
+    seven[8] = static_cast<uint8_t>(seven.size());
+    seven[10] = 4;
+    seven[68] = 'A';
+    seven[68 + 32] = 'C';
+    seven[68 + 33] = 3;
+    seven.back() = 0x0D;
+    for (const char c : std::string(" abc\x1A")) seven.push_back(static_cast<uint8_t>(c));
+    // Visual FoxPro: a 263-byte backlink after the descriptors.
+    hostkit::Table backlink = shaped(0x30);
+    backlink.HeaderLength(static_cast<uint16_t>(backlink.NaturalHeaderLength() + 263));
+    hostkit::Table uneven = shaped(0x04);
+    uneven.RecordLength(9);
+    const std::string force = "--file-id 1201 or 1202 converts it";
     struct Case {
-        uint8_t version;
+        const char *name;
+        std::vector<uint8_t> table;
         std::vector<std::string> extra;
         int status;
         const char *message;  // in stderr; "" for none
+        bool advised;         // the message suggests --file-id
     } cases[] = {
-        {0x03, {}, 0, ""},
-        {0x83, {}, 0, ""},
-        {0xF5, {}, 0, ""},
-        {0xFB, {}, 0, ""},
-        {0x8B, {}, 0, ""},
-        {0x05, {}, 0, ""},
-        {0x04, {}, 1, "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long"},
-        {0x30, {}, 1, "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink"},
-        {0x31, {}, 1, "version byte 0x31 is Visual FoxPro"},
-        {0x42, {}, 1, "not a dBase table: its version byte 0x42 is not one of dBase's"},
-        {0x04, {"--file-id", "1201"}, 0, ""},
-        {0x42, {"--file-id", "1202"}, 0, ""},
+        {"0x03", shaped(0x03).Bytes(), {}, 0, "", false},
+        {"0x83", shaped(0x83).Bytes(), {}, 0, "", false},
+        {"0xF5", shaped(0xF5).Bytes(), {}, 0, "", false},
+        {"0xFB", shaped(0xFB).Bytes(), {}, 0, "", false},
+        {"0x8B", shaped(0x8B).Bytes(), {}, 0, "", false},
+        {"0x05", shaped(0x05).Bytes(), {}, 0, "", false},
+        {"dBase 7 laid out as dBase 7", seven, {}, 1,
+         "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long", false},
+        {"dBase 7 byte on a dBase III header", shaped(0x04).Bytes(), {}, 1, "version byte 0x04 is dBase 7", true},
+        {"dBase 7 byte, fields not the record", uneven.Bytes(), {}, 1, "version byte 0x04 is dBase 7", false},
+        {"Visual FoxPro with its backlink", backlink.Bytes(), {}, 1,
+         "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink", false},
+        {"Visual FoxPro byte on a dBase III header", shaped(0x31).Bytes(), {}, 1, "version byte 0x31 is Visual FoxPro",
+         true},
+        {"dBase II byte on a dBase III header", shaped(0x02).Bytes(), {}, 1, "version byte 0x02 is dBase II", true},
+        {"unknown byte", shaped(0x42).Bytes(), {}, 1,
+         "v.dbf: not a dBase table: its version byte 0x42 is not one of dBase's\n", false},
+        {"forced dBase 7 byte", shaped(0x04).Bytes(), {"--file-id", "1201"}, 0, "", false},
+        {"forced unknown byte", shaped(0x42).Bytes(), {"--file-id", "1202"}, 0, "", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.version));
-        hostkit::Table t(c.version);
-        t.Field("A", 'C', 3).Row({"abc"});
-        std::vector<std::string> args = {Table("v.dbf", t)};
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {Table("v.dbf", c.table)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = Run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -272,6 +702,10 @@ TEST_F(Dbfconv, IdentifiesTheVersionByte) {
         } else {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("v.dbf"), std::string::npos) << "the message names the file";
+            EXPECT_EQ(r.err.find("--file-id") != std::string::npos, c.advised) << r.err;
+            if (c.advised) {
+                EXPECT_NE(r.err.find(force), std::string::npos) << r.err;
+            }
             EXPECT_EQ(r.out, "");
         }
     }
@@ -295,8 +729,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
     hostkit::Table cutHeader;
     cutHeader.Field("A", 'C', 2).Field("B", 'C', 2);
     const std::vector<uint8_t> cut = cutHeader.Truncated(70);
-    hostkit::Table none;
-    none.Field("A", 'C', 2);
     fs::create_directories(Path("folder.dbf"));
 
     struct Case {
@@ -311,7 +743,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
         {"small header", {Table("sh.dbf", smallHeader)}, 1, "sh.dbf: not a dBase table: its header length (20)"},
         {"record length 0", {Table("rl.dbf", zeroRecordLength)}, 1, "rl.dbf: not a dBase table: its record length is 0"},
         {"cut header", {Table("ch.dbf", cut)}, 1, "ch.dbf: the file ends inside its header"},
-        {"no records", {Table("none.dbf", none)}, 1, "none.dbf: the table has no records"},
         {"no table", {}, 2, "no table given"},
         {"unknown option", {"--colour", goodTable}, 2, "--colour"},
         {"unknown format", {"-f", "xml", goodTable}, 2, "xml"},
@@ -334,10 +765,6 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    // No rows, and no file, for a table without records.
-    const Result r = Run({Path("none.dbf"), "-o", Path("none.csv")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(Path("none.csv")));
     EXPECT_EQ(Run({"--help"}).status, 0);
     const Result version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -434,8 +861,13 @@ TEST_F(Dbfconv, EncodingComesFromCpgThenLanguageDriverThenLatin1) {
         const char *cpg;  // null: no .cpg
         const char *bytes;
         const char *expected;
+        const char *values = "typed";
     } cases[] = {
         {"latin1 default", 0x00, nullptr, "\xC4", "Ä"},
+        {"utf-8 detected", 0x00, nullptr, "\xC3\x84", "Ä"},
+        {"utf-8 and latin1 is latin1", 0x00, nullptr, "\xC3\x84\xC4", "Ã\xC2\x84Ä"},
+        {"utf-8 with a driver", 0x03, nullptr, "\xC3\x84", "Ã„"},
+        {"utf-8 with the filter's values", 0x00, nullptr, "\xC3\x84", "Ã\xC2\x84", "filter"},
         {"driver 0x03", 0x03, nullptr, "\x80", "€"},
         {"driver 0x01", 0x01, nullptr, "\x8E", "Ä"},
         {"driver 0x04", 0x04, nullptr, "\x80", "Ä"},
@@ -451,10 +883,19 @@ TEST_F(Dbfconv, EncodingComesFromCpgThenLanguageDriverThenLatin1) {
         const std::string table = Table("enc.dbf", t);
         fs::remove(Path("enc.cpg"));
         if (c.cpg != nullptr) WriteFile(Path("enc.cpg"), c.cpg);
-        const Result r = Run({table});
+        const Result r = Run({"--values", c.values, table});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string("A\r\n") + c.expected + "\r\n");
     }
+    // --info says where the encoding came from.
+    hostkit::Table utf8;
+    utf8.Field("A", 'C', 8).Row({"M\xC3\xBCller"}).Row({"plain"});
+    const Result info = Run({"--info", Table("utf8.dbf", utf8)});
+    EXPECT_NE(info.out.find("UTF-8, from detected: valid UTF-8"), std::string::npos) << info.out;
+    hostkit::Table latin1;
+    latin1.Field("A", 'C', 8).Row({"M\xFCller"});
+    EXPECT_NE(Run({"--info", Table("latin1.dbf", latin1)}).out.find("ISO-8859-1, from the default"),
+              std::string::npos);
 }
 
 TEST_F(Dbfconv, UndecodableBytesAreReplacedAndCounted) {
@@ -482,7 +923,7 @@ TEST_F(Dbfconv, SqliteRowsQueriedBack) {
     EXPECT_EQ(query(db, "SELECT NAME, AGE, typeof(AGE), SALARY, typeof(SALARY), RATE, typeof(BORN), "
                         "quote(CITY) FROM people WHERE rowid IN (2, 5)"),
               "José Müller|54|integer|98000|integer|1.5|text|'Zürich'\n"
-              "Nobody||null||null||text|NULL\n");
+              "Nobody||null||null||null|NULL\n");
     EXPECT_EQ(query(db, "SELECT NAME FROM japanese WHERE AGE > 40 ORDER BY AGE"), "山田太郎\n佐藤 一\n");
 
     // Names are identifiers whatever their bytes, values are only bound, and
@@ -497,9 +938,10 @@ TEST_F(Dbfconv, SqliteRowsQueriedBack) {
               "'); DROP TABLE people; --|1|x\n");
     EXPECT_EQ(query(db, "SELECT count(*) FROM people"), "5\n");
 
-    // A failed table leaves no rows behind.
+    // A failed table leaves no rows behind: one of records without fields
+    // makes no SQLite table.
     hostkit::Table none;
-    none.Field("A", 'C', 1);
+    none.Row({}).Row({});
     r = Run({"-f", "sqlite", "-o", db, Table("none.dbf", none)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'none'"), "0\n");
@@ -535,6 +977,40 @@ TEST_F(Dbfconv, ManyTablesInParallelAndAFailureDoesNotStopTheOthers) {
     }
 }
 
+TEST_F(Dbfconv, SeveralTablesEndWithHowManyConvertedAndFailed) {
+    hostkit::Table t;
+    t.Field("A", 'C', 2).Row({"ok"});
+    const std::string one = Table("one.dbf", t);
+    const std::string two = Table("two.dbf", t);
+    const std::string missing = Path("missing.dbf");
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *last;  // the last line of stderr; "" for no summary
+    } cases[] = {
+        {"all converted", {one, two}, 0, "dbfconv: 2 tables converted, 0 failed"},
+        {"one failed", {one, missing, "-j", "1"}, 1, "dbfconv: 1 table converted, 1 failed"},
+        {"all failed", {missing, Path("gone.dbf")}, 1, "dbfconv: 0 tables converted, 2 failed"},
+        {"quiet", {one, missing, "--quiet"}, 1, ""},
+        {"one table", {one}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--output-dir", Path("out")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const size_t from = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+        const std::string last = r.err.substr(from == std::string::npos ? 0 : from + 1);
+        if (*c.last == 0) {
+            EXPECT_EQ(r.err.find("converted"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(last, std::string(c.last) + "\n") << r.err;
+        }
+    }
+}
+
 TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
     // Ranges of 1 to 7 records put deleted records at every kind of range
     // edge: first, last, a whole range, two ranges in a row.
@@ -547,15 +1023,24 @@ TEST_F(Dbfconv, OneTableInRangesJoinsToTheSequentialOutput) {
     }
     const std::string led = Table("leading.dbf", leading);
     for (const std::string &t : {table, led, Sample("inventory.dbf")}) {
-        for (const char *format : {"csv", "trace", "table", "jsonl"}) {
-            const Result sequential = Run({"-j", "1", "-f", format, t});
+        // Typed values (the default) and the filter's.
+        for (const char *format : {"csv", "trace", "table", "jsonl", "csv --values filter"}) {
+            std::vector<std::string> chosen = {"-f"};
+            std::istringstream words(format);
+            for (std::string word; words >> word;) chosen.push_back(word);
+            chosen.push_back(t);
+            auto with = [&](std::vector<std::string> args) {
+                args.insert(args.end(), chosen.begin(), chosen.end());
+                return args;
+            };
+            const Result sequential = Run(with({"-j", "1"}));
             ASSERT_EQ(sequential.status, 0) << sequential.err;
             for (const char *per : {"1", "2", "3", "5", "7"}) {
                 SCOPED_TRACE(t + " " + format + " ranges of " + per);
-                const Result parallel = Run({"-j", "4", "--range-records", per, "-f", format, t});
+                const Result parallel = Run(with({"-j", "4", "--range-records", per}));
                 EXPECT_EQ(parallel.status, 0) << parallel.err;
                 EXPECT_EQ(parallel.out, sequential.out);
-                const Result stopped = Run({"-j", "3", "--range-records", per, "--stop-every", "2", "-f", format, t});
+                const Result stopped = Run(with({"-j", "3", "--range-records", per, "--stop-every", "2"}));
                 EXPECT_EQ(stopped.out, sequential.out) << "with stops";
             }
         }
@@ -645,16 +1130,15 @@ TEST_F(Dbfconv, RefusesAnOutputThatIsAnInput) {
 }
 
 TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
-    hostkit::Table none;
-    none.Field("A", 'C', 1);
     struct Failure {
         const char *name;
         std::string table;
         std::string before;  // run by the shell first
+        std::vector<std::string> args;
     } failures[] = {
-        {"the filter refuses the table", Table("none.dbf", none), ""},
+        {"the filter refuses the table", Sample("people.dbf"), "", {"--file-id", "7"}},
         // A write beyond 512 bytes fails with EFBIG (the signal ignored).
-        {"a write fails", Table("large.dbf", Large()), "trap '' XFSZ; ulimit -f 1; "},
+        {"a write fails", Table("large.dbf", Large()), "trap '' XFSZ; ulimit -f 1; ", {}},
     };
     std::string oldDatabase;
     if (DBFCONV_WITH_SQLITE) {
@@ -669,11 +1153,13 @@ TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
                 SCOPED_TRACE(format + ", " + f.name + ", -o " + output);
                 const std::string old = format == "sqlite" ? oldDatabase : "the old output\n";
                 WriteFile(Path("out/old.out"), old);
-                const Result r = Run({"-f", format, "-o", Path(output), f.table}, f.before);
+                std::vector<std::string> args = {"-f", format, "-o", Path(output), f.table};
+                args.insert(args.end(), f.args.begin(), f.args.end());
+                const Result r = Run(args, f.before);
                 EXPECT_EQ(r.status, 1) << r.err;
                 // A refused trace is written whole: it is the output, and shows the refusal.
                 const bool refusedTrace = format == "trace" && f.before.empty();
-                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -3\n" : old);
+                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -2\n" : old);
                 EXPECT_TRUE(fs::is_symlink(Path("out/link.out")));
                 EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
             }
@@ -694,7 +1180,7 @@ TEST_F(Dbfconv, AnOutputIsReplacedWholeThroughItsLinkAndKeepsItsMode) {
     fs::create_symlink("data/people.csv", Path("link.csv"));
     WriteFile(Path("data/people.csv"), "the old output\n");
     ::chmod(Path("data/people.csv").c_str(), 0604);
-    const Result r = Run({"-o", Path("link.csv"), table});
+    const Result r = Run({"--values", "filter", "-o", Path("link.csv"), table});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(Path("link.csv")));
     EXPECT_EQ(ReadFile(Path("data/people.csv")), Golden("people.csv"));
@@ -708,7 +1194,7 @@ TEST_F(Dbfconv, AnOutputIsReplacedWholeThroughItsLinkAndKeepsItsMode) {
     }
     // Through a link that points at no file yet, the file it names is made.
     fs::create_symlink("data/later.csv", Path("later.csv"));
-    EXPECT_EQ(Run({"-o", Path("later.csv"), table}).status, 0);
+    EXPECT_EQ(Run({"--values", "filter", "-o", Path("later.csv"), table}).status, 0);
     EXPECT_TRUE(fs::is_symlink(Path("later.csv")));
     EXPECT_EQ(ReadFile(Path("data/later.csv")), Golden("people.csv"));
 }

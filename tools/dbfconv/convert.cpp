@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "empty_table.h"
 #include "outcome.h"
 #include "plan.h"
 #include "prepare.h"
@@ -25,11 +26,15 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     PreparedOutput output;
     if (!PrepareOutput(settings, task, p, reporter, &output)) return false;
 
-    const RangeSet ranges = PlanRanges(settings, task, p);
     std::vector<RangeOutcome> outcomes;
     uint64_t replaced = 0;
     bool ranOk = true;
     std::string error;
+    if (IsEmptyTable(settings, p)) {
+        outcomes.push_back(WriteEmptyTable(settings, p, output));
+        return WriteOutcome(settings, task, p, output, outcomes, ranOk, error, replaced, reporter);
+    }
+    const RangeSet ranges = PlanRanges(settings, task, p);
     if (!ranges.parallel) {
         outcomes = RunRangesInTurn(entries, settings, p, ranges.plans, output, progress);
     } else {
@@ -58,10 +63,10 @@ bool ConvertTables(const hostkit::Entries &entries, const Settings &settings, co
     if (!settings.quiet && StderrIsTerminal()) bar = std::make_unique<ProgressBar>(progress, reporter);
 
     std::atomic<size_t> next{0};
-    std::atomic<bool> anyFailed{false};
+    std::atomic<size_t> failed{0};
     auto work = [&]() {
         for (size_t i = next++; i < tasks.size(); i = next++) {
-            if (!ConvertTable(entries, settings, tasks[i], reporter, progress)) anyFailed = true;
+            if (!ConvertTable(entries, settings, tasks[i], reporter, progress)) ++failed;
             ++progress.tablesDone;
         }
     };
@@ -74,7 +79,13 @@ bool ConvertTables(const hostkit::Entries &entries, const Settings &settings, co
         for (std::thread &t : pool) t.join();
     }
     bar.reset();
-    return !anyFailed;
+    // Several tables end with what became of them, after every other line.
+    if (tasks.size() > 1 && !settings.quiet) {
+        const size_t converted = tasks.size() - failed;
+        reporter.Note(std::to_string(converted) + (converted == 1 ? " table" : " tables") + " converted, " +
+                      std::to_string(failed.load()) + " failed");
+    }
+    return failed == 0;
 }
 
 }  // namespace dbfconv

@@ -1,5 +1,7 @@
 #include "formats.h"
 
+#include "base64.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -194,6 +196,24 @@ public:
     void Null() override {
         if (Key()) out_.Append("null", 4);
     }
+    bool Typed(const TypedValue &value) override {
+        if (!Key()) return true;
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: out_.Append("null", 4); break;
+            case ValueKind::Boolean: out_.Append(value.truth ? "true" : "false", value.truth ? 4 : 5); break;
+            case ValueKind::Number: out_.Append(value.json.data(), value.json.size()); break;
+            case ValueKind::Text:
+            case ValueKind::Date: AppendJsonString(out_, value.text.data(), value.text.size()); break;
+            case ValueKind::Binary:
+                base64_.clear();
+                AppendBase64(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), base64_);
+                AppendJsonString(out_, base64_.data(), base64_.size());
+                break;
+        }
+        return true;
+    }
+    bool HoldsBinary() const override { return true; }
     void EndRecord() override {
         out_.Append(index_ == 0 ? "{}\n" : "}\n", index_ == 0 ? 3 : 2);
         out_.MarkRecord();
@@ -212,6 +232,7 @@ private:
     const std::vector<Column> *columns_ = nullptr;
     std::vector<std::string> keys_;
     size_t index_ = 0;
+    std::string base64_;
 };
 
 // Terminal columns a UTF-8 text takes: East Asian wide characters two,
@@ -319,6 +340,15 @@ private:
 };
 
 }  // namespace
+
+bool Format::Typed(const TypedValue &value) {
+    if (value.kind == ValueKind::Null) {
+        Null();
+    } else {
+        Value(value.text.data(), value.text.size());
+    }
+    return true;
+}
 
 bool IsJsonNumber(const char *text, size_t length) {
     size_t i = 0;

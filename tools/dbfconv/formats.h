@@ -1,5 +1,6 @@
 // Output formats. Each receives a table's columns once, then every record as
-// its values in column order (UTF-8 text, or null for an empty value), and
+// its values in column order (UTF-8 text, or null for an empty value; a typed
+// column's as a TypedValue), and
 // writes them out: csv, tsv, jsonl and table into an OutBuffer, sqlite into
 // a database.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "format_names.h"
 #include "out_buffer.h"
+#include "typed_value.h"
 
 namespace dbfconv {
 
@@ -22,6 +24,7 @@ struct Column {
     char type = 0;     // the descriptor's type letter, from the host's own header read
     bool numeric = false;  // 'N' or 'F'
     uint32_t width = 0;    // the filter's column width and display width, the larger
+    bool typed = false;    // its values come as TypedValue (Typed), not as the filter's text
 };
 
 class Format {
@@ -32,6 +35,14 @@ public:
     virtual void Begin(const std::vector<Column> &columns, bool header) = 0;
     virtual void Value(const char *text, size_t length) = 0;
     virtual void Null() = 0;
+    // A typed column's value, in the format's own form. The text formats
+    // write a cell of its text (Null: an empty one). False when the value
+    // could not be written as itself and became null (a number out of the
+    // format's range).
+    virtual bool Typed(const TypedValue &value);
+    // Whether a Binary value can be written (JSONL as base64, SQLite as a
+    // BLOB); the text formats show a binary memo's label instead.
+    virtual bool HoldsBinary() const { return false; }
     virtual void EndRecord() = 0;
     // Forgets the values given since the last EndRecord: a record that must
     // not be written (its bytes were not all the table's). Nothing more

@@ -34,4 +34,10 @@ Identification Identify(uint8_t version) {
     }
 }
 
+bool LaidOutAsTheFilterReads(const hostkit::TableHeader &header) {
+    const size_t terminator = 32 * (header.fields.size() + 1);
+    return terminator < header.bytes.size() && header.bytes[terminator] == 0x0D &&
+           header.FieldBytes() + 1 == header.recordLength;
+}
+
 }  // namespace dbfconv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "table_header.h"
+
 namespace dbfconv {
 
 struct Identification {
@@ -15,5 +17,12 @@ struct Identification {
 };
 
 Identification Identify(uint8_t version);
+
+// Whether the header is laid out as the filter reads one, whatever its
+// version byte says: the descriptors the filter counts (header length / 32
+// less one) end with the terminator byte 0x0D, and their lengths and the
+// deletion flag make up the record length. Only then does forcing a file id
+// (--file-id) give a sound conversion.
+bool LaidOutAsTheFilterReads(const hostkit::TableHeader &header);
 
 }  // namespace dbfconv

@@ -73,7 +73,7 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const s
     const hostkit::TableHeader &h = p.header;
     const Identification id = Identify(h.version);
     const uint16_t fileId = settings.fileId.value_or(id.fileId);
-    const EncodingChoice encoding = ChooseEncoding(settings, path, h, reporter);
+    const EncodingChoice encoding = ChooseEncoding(settings, path, *p.file, h, reporter);
     const uint32_t charSet = settings.charSetId.value_or(CharSetIdFor(encoding.name));
 
     // The type name comes from the filter's open, as a host gets it.

@@ -90,12 +90,18 @@ int main(int argc, char **argv) {
     std::optional<uint16_t> fileId;
     std::string formatName = NameOf(settings.format);
     std::string charSetText;
+    std::string valuesName;
     bool info = false;
 
     app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE");
     app.add_option("-f,--format", formatName, "csv (the default), tsv, jsonl, table, sqlite or trace")
         ->check(CLI::IsMember(FormatNames()))
         ->type_name("FORMAT");
+    app.add_option("--values", valuesName,
+                   "typed (the default): dates as YYYY-MM-DD, logicals as true/false, numbers trimmed, read "
+                   "from the records' bytes; filter: every value as the filter's text")
+        ->check(CLI::IsMember({"typed", "filter"}))
+        ->type_name("MODE");
     app.add_option("-o,--output", settings.output, "write to FILE instead of stdout (sqlite: the database)")
         ->type_name("FILE");
     app.add_option("--output-dir", settings.outputDir, "write each table to DIR/<name>.<format>")
@@ -106,7 +112,8 @@ int main(int argc, char **argv) {
         ->type_name("N");
     app.add_option("--encoding", settings.encoding,
                    "the tables' encoding (any iconv name); default: a .cpg file beside the table, else the "
-                   "header's language driver, else ISO-8859-1")
+                   "header's language driver, else UTF-8 when the text is valid UTF-8 (typed values), else "
+                   "ISO-8859-1")
         ->type_name("NAME");
     app.add_option("--charset-id", charSetText,
                    "the character-set id handed to the filter (default: from the encoding)")
@@ -155,6 +162,11 @@ int main(int argc, char **argv) {
 
     // Usage checks, before anything is loaded or written.
     settings.format = *FormatNamed(formatName);  // one of the names, as checked
+    if (valuesName == "typed" && settings.format == OutputFormat::Trace) {
+        return Usage("--values typed does not apply to -f trace, which is the filter's calls as they are");
+    }
+    settings.values = valuesName == "filter" || settings.format == OutputFormat::Trace ? ValueMode::Filter
+                                                                                         : ValueMode::Typed;
     if (!charSetText.empty()) {
         settings.charSetId = ParseCharSetId(charSetText);
         if (!settings.charSetId) return Usage("--charset-id wants a number such as 0x13A40000, not " + charSetText);

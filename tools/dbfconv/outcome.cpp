@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "file_change.h"
 #include "message_text.h"
@@ -89,6 +90,40 @@ void WarnOfTheHeader(const std::string &path, const Prepared &p, uint64_t record
     }
 }
 
+// Typed values that did not decode: one warning per column, the counts of
+// every range added up.
+void WarnOfUndecoded(const std::string &path, const Settings &settings, const Prepared &p,
+                     const std::vector<RangeOutcome> &outcomes, Reporter &reporter) {
+    std::vector<UndecodedCount> total;
+    for (const RangeOutcome &o : outcomes) {
+        if (total.size() < o.undecoded.size()) total.resize(o.undecoded.size());
+        for (size_t i = 0; i < o.undecoded.size(); ++i) {
+            total[i].name = o.undecoded[i].name;
+            total[i].type = o.undecoded[i].type;
+            total[i].count += o.undecoded[i].count;
+        }
+    }
+    const bool asNull = settings.format == OutputFormat::Jsonl || settings.format == OutputFormat::Sqlite;
+    for (const UndecodedCount &c : total) {
+        if (c.count == 0) continue;
+        const bool one = c.count == 1;
+        std::string text = Count(c.count, "value") + " of the ";
+        if (!DecodesByType(c.type)) {
+            // Invalid memo pointers, whatever the format, become null.
+            text += "memo field " + c.name + (one ? " points" : " point") + " to no memo in " +
+                    std::filesystem::path(p.memoPath).filename().string() + "; written as null";
+            reporter.Warning(path, text);
+            continue;
+        }
+        const bool date = c.type == 'D';
+        text += std::string(date ? "date" : "number") + " field " + c.name + (one ? " is not a " : " are not ") +
+                (date ? "date" : "number") + (one ? "" : "s");
+        if (!date && settings.format == OutputFormat::Sqlite) text += " SQLite holds";
+        text += asNull ? "; written as null" : "; written as the stored text";
+        reporter.Warning(path, text);
+    }
+}
+
 }  // namespace
 
 bool WriteOutcome(const Settings &settings, const TableTask &task, Prepared &p, PreparedOutput &output,
@@ -134,6 +169,7 @@ bool WriteOutcome(const Settings &settings, const TableTask &task, Prepared &p, 
     output.target.reset();  // a file not committed: the old one stays as it was
     if (!ok) return false;
     WarnOfTheHeader(path, p, records, partial, replaced, reporter);
+    WarnOfUndecoded(path, settings, p, outcomes, reporter);
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "memo_file.h"
 #include "message_text.h"
+#include "utf8_detect.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -45,6 +47,29 @@ int64_t GiveWholeRecordsOnly(hostkit::OsFile &file, const TableHeader &h) {
     return leftOut;
 }
 
+// Typed memo values need the memo file: found beside the table and opened
+// once here, so that its absence is said once. Without it the memo fields
+// show the filter's label.
+void FindMemos(const Settings &settings, const std::string &path, Prepared *p, Reporter &reporter) {
+    if (settings.values != ValueMode::Typed || settings.format == OutputFormat::Trace) return;
+    const size_t shown = std::min(p->header.fields.size(), hostkit::kShownFieldCap);
+    bool any = false;
+    for (size_t i = 0; i < shown; ++i) any |= IsMemoField(p->header.fields[i].type, p->header.fields[i].length);
+    if (!any) return;
+    const MemoFileSearch search = FindMemoFile(path, p->header.version);
+    if (search.found.empty()) {
+        reporter.Warning(path, "the table has memo fields, but its memo file " + search.expected +
+                                   " was not found; the memo fields show their label");
+        return;
+    }
+    std::string error;
+    if (MemoFile::Open(search.found, p->header.version, &error) == nullptr) {
+        reporter.Warning(path, error + "; the memo fields show their label");
+        return;
+    }
+    p->memoPath = search.found;
+}
+
 }  // namespace
 
 bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
@@ -61,8 +86,8 @@ bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
     return true;
 }
 
-EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, const TableHeader &header,
-                              Reporter &reporter) {
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
+                              const TableHeader &header, Reporter &reporter) {
     if (!settings.encoding.empty()) return {settings.encoding, "--encoding"};
     const std::string cpg = CpgPathFor(path);
     if (!cpg.empty()) {
@@ -79,6 +104,11 @@ EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
     }
     const std::string driver = EncodingOfLanguageDriver(header.languageDriver);
     if (!driver.empty()) return {driver, "language driver " + Hex2(header.languageDriver)};
+    // A header that says nothing of its text: UTF-8 when the text reads as
+    // nothing else. The filter's values stay as they always were.
+    if (header.languageDriver == 0 && settings.values == ValueMode::Typed && DetectUtf8(file, header).Utf8()) {
+        return {"UTF-8", "detected: valid UTF-8"};
+    }
     return {"ISO-8859-1", "the default"};
 }
 
@@ -87,18 +117,24 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
     p->identification = Identify(p->header.version);
     p->fileId = settings.fileId.value_or(p->identification.fileId);
     if (p->fileId == 0) {
+        // Forcing a file id is suggested only where it converts the table
+        // soundly; a file that is no table gets no advice.
         const Identification &id = p->identification;
-        const std::string force = " (--file-id 1201 or 1202 converts it anyway)";
-        if (!id.format.empty()) {
-            reporter.Error(path, "not a table this filter reads: its version byte " + Hex2(p->header.version) +
-                                     " is " + id.format + ", and " + id.why + force);
-        } else {
+        if (id.format.empty()) {
             reporter.Error(path, "not a dBase table: its version byte " + Hex2(p->header.version) +
-                                     " is not one of dBase's" + force);
+                                     " is not one of dBase's");
+        } else {
+            std::string text = "not a table this filter reads: its version byte " + Hex2(p->header.version) +
+                               " is " + id.format + ", and " + id.why;
+            if (LaidOutAsTheFilterReads(p->header)) {
+                text += "; but its header is laid out as a dBase III or IV header, so --file-id 1201 or 1202 "
+                        "converts it";
+            }
+            reporter.Error(path, text);
         }
         return false;
     }
-    p->encoding = ChooseEncoding(settings, path, p->header, reporter);
+    p->encoding = ChooseEncoding(settings, path, *p->file, p->header, reporter);
     p->charSet = settings.charSetId.value_or(CharSetIdFor(p->encoding.name));
     const TableHeader &h = p->header;
     if (h.recordLength >= 2 && RecordsEnd(h) > hostkit::kFilterReach && h.FieldBytes() + 1 > h.recordLength) {
@@ -126,6 +162,7 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
         }
     }
     p->leftOut = GiveWholeRecordsOnly(*p->file, h);
+    FindMemos(settings, path, p, reporter);
     return true;
 }
 

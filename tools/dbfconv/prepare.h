@@ -31,6 +31,9 @@ struct Prepared {
     EncodingChoice encoding;
     uint32_t charSet = 0;
     std::vector<char> fieldTypes;  // of the shown columns
+    // The memo file beside the table, for typed memo values ("": none
+    // looked for, none found, or none that opens).
+    std::string memoPath;
     // The header of the views through which the filter reads the table
     // (empty: it reads the file itself).
     std::vector<uint8_t> viewHeader;
@@ -52,8 +55,10 @@ struct PreparedOutput {
 bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p);
 
 // The table's encoding: --encoding, the .cpg file beside it, the header's
-// language driver, else ISO-8859-1.
-EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
+// language driver; with a driver byte of 0 and typed values, UTF-8 when the
+// character fields are valid UTF-8 with a multi-byte sequence (utf8_detect.h);
+// else ISO-8859-1.
+EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
                               const hostkit::TableHeader &header, Reporter &reporter);
 
 // The table opened, identified and checked; false after an error, which has

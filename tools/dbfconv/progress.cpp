@@ -31,16 +31,21 @@ ProgressBar::~ProgressBar() {
     }
     wake_.notify_all();
     thread_.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::lock_guard<std::mutex> hold(reporter_.lock);
     if (reporter_.barShown) {
         std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
         reporter_.barShown = false;
     }
+    if (drawn_) {
+        std::fprintf(stderr, "dbfconv: %llu records written in %.1f s\n",
+                     static_cast<unsigned long long>(counts_.done.load(std::memory_order_relaxed)), seconds);
+    }
+    std::fflush(stderr);
 }
 
 void ProgressBar::Run() {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = start_;
     std::unique_lock<std::mutex> hold(m_);
     // Short conversions show nothing: the first drawing waits half a second.
     if (wake_.wait_for(hold, std::chrono::milliseconds(500), [this] { return stop_; })) return;
@@ -73,6 +78,7 @@ void ProgressBar::Draw(double seconds) {
     std::fputs("\033[K", stderr);
     std::fflush(stderr);
     reporter_.barShown = true;
+    drawn_ = true;
 }
 
 }  // namespace dbfconv

@@ -1,9 +1,11 @@
 // The progress bar on a terminal's stderr: records done of the headers'
 // counts, and the rate. Drawn by a thread of its own from the counters the
-// conversions publish, only once a conversion has taken half a second.
+// conversions publish, only once a conversion has taken half a second. A bar
+// that was shown ends with one line: the records written and the time taken.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,7 +29,7 @@ bool StderrIsTerminal();
 class ProgressBar {
 public:
     ProgressBar(ProgressCounts &counts, Reporter &reporter);
-    ~ProgressBar();  // stops the thread and clears the line
+    ~ProgressBar();  // stops the thread; the bar's line becomes its last line
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
 
@@ -40,6 +42,8 @@ private:
     std::mutex m_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool drawn_ = false;  // under the reporter's lock
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "file_change.h"
+#include "memo_file.h"
 #include "sinks.h"
 #include "table_view.h"
 #include "view_header.h"
@@ -28,6 +29,8 @@ public:
     }
     void Value(const char *text, size_t length) override { inner_.Value(text, length); }
     void Null() override { inner_.Null(); }
+    bool Typed(const TypedValue &value) override { return inner_.Typed(value); }
+    bool HoldsBinary() const override { return inner_.HoldsBinary(); }
     void EndRecord() override { inner_.EndRecord(); }
     void DropRecord() override { inner_.DropRecord(); }
     bool Finish(std::string *error) override { return last_ || inner_.Failed() ? inner_.Finish(error) : true; }
@@ -97,7 +100,18 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     source.recordLength = p.header.recordLength;
     // A window's positions stand for the file's, shifted by the same amount.
     if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
-    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source);
+    std::optional<RecordBytes> bytes;
+    std::optional<TypedRow> typed;
+    std::unique_ptr<MemoFile> memo;
+    if (settings.values == ValueMode::Typed) {
+        // Each range its own memo file object: ranges run on threads of their own.
+        std::string why;
+        if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
+        bytes.emplace(file);
+        typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
+        format = &*typed;
+    }
+    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source, typed ? &*typed : nullptr);
     outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
     // A table that changed is not committed (a database rolls back); the
     // caller reports it.
@@ -110,6 +124,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     }
     outcome.records = sink.Records();
     outcome.partial = sink.PartialRecords();
+    if (typed) outcome.undecoded = typed->Undecoded();
     return outcome;
 }
 

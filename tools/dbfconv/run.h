@@ -16,6 +16,7 @@
 #include "prepare.h"
 #include "progress.h"
 #include "settings.h"
+#include "typed_row.h"
 
 namespace dbfconv {
 
@@ -25,6 +26,7 @@ struct RangeOutcome {
     std::string outputError;
     uint64_t records = 0;
     uint64_t partial = 0;
+    std::vector<UndecodedCount> undecoded;  // by column (typed values)
 };
 
 // The range converted as planned, read from `file` (the table, opened by

@@ -9,8 +9,13 @@
 
 namespace dbfconv {
 
+// Where the values of dates, logicals and numbers come from: the filter's
+// text as it gives it, or the record's own bytes decoded by type.
+enum class ValueMode : uint8_t { Typed, Filter };
+
 struct Settings {
     OutputFormat format = OutputFormat::Csv;
+    ValueMode values = ValueMode::Typed;  // the trace is the filter's calls whatever this says
     std::string output;     // -o: a file, or the sqlite database ("" stdout)
     std::string outputDir;  // --output-dir
     unsigned jobs = 1;

@@ -36,9 +36,9 @@ bool IsAscii(const char *text, size_t length) {
 }  // namespace
 
 RecordSink::RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-                       std::vector<char> fieldTypes, bool header, RecordSource source)
+                       std::vector<char> fieldTypes, bool header, RecordSource source, TypedRow *typed)
     : format_(format), decoder_(decoder), control_(control), fieldTypes_(std::move(fieldTypes)),
-      header_(header), source_(source) {
+      header_(header), source_(source), typed_(typed) {
     decoded_.reserve(1024);
 }
 
@@ -50,21 +50,24 @@ hostkit::RoutineBinding RecordSink::Routines() {
     return binding;
 }
 
+Column MakeColumn(const char *name, size_t length, char type, uint32_t width, TextDecoder &decoder) {
+    Column column;
+    if (IsAscii(name, length) && decoder.AsciiCompatible()) {
+        column.name.assign(name, length);
+    } else {
+        decoder.Decode(reinterpret_cast<const uint8_t *>(name), length, column.name);
+    }
+    column.type = type;
+    column.numeric = type == 'N' || type == 'F';
+    column.width = width;
+    return column;
+}
+
 void RecordSink::OnFieldDef(const FieldDef &def) {
     if (columns_.size() >= fieldTypes_.size()) return;  // a filler: its values fall past the columns
-    Column column;
     const size_t length = strnlen(def.DefName, sizeof def.DefName);
-    const auto *name = reinterpret_cast<const uint8_t *>(def.DefName);
-    if (IsAscii(def.DefName, length) && decoder_.AsciiCompatible()) {
-        column.name.assign(def.DefName, length);
-    } else {
-        decoder_.Decode(name, length, column.name);
-    }
-    const size_t index = columns_.size();
-    column.type = fieldTypes_[index];
-    column.numeric = column.type == 'N' || column.type == 'F';
-    column.width = def.DefWidth > def.DefDisplayWidth ? def.DefWidth : def.DefDisplayWidth;
-    columns_.push_back(std::move(column));
+    const uint32_t width = def.DefWidth > def.DefDisplayWidth ? def.DefWidth : def.DefDisplayWidth;
+    columns_.push_back(MakeColumn(def.DefName, length, fieldTypes_[columns_.size()], width, decoder_));
 }
 
 void RecordSink::OnEndFieldDefs() {
@@ -120,6 +123,7 @@ int16_t RecordSink::OnBreak(int16_t kind, int32_t value) {
             control_.abort = true;
             return 1;
         }
+        if (typed_ != nullptr) typed_->AtRecord(static_cast<uint32_t>(value));
         EndRecord();
         return control_.OnRecordBreak(static_cast<uint32_t>(value));
     }

@@ -6,7 +6,9 @@
 // into one byte buffer of the field (a code above 0xFF as its lead and trail
 // bytes), and at the field's end the bytes are decoded as a whole: a value of
 // ASCII bytes goes out as it stands, with no decoder call. Each value then
-// goes to the Format, which writes the record into large output blocks.
+// goes to the Format, which writes the record into large output blocks. With
+// typed values the Format is a TypedRow (typed_row.h), told at each record
+// break where the record lies.
 //
 // TraceSink writes the trace format through hostkit's TraceWriter, a block
 // at a time.
@@ -29,7 +31,9 @@
 #include "os_file.h"
 #include "out_buffer.h"
 #include "output.h"
+#include "record_bytes.h"
 #include "table_view.h"
+#include "typed_row.h"
 
 namespace dbfconv {
 
@@ -66,23 +70,10 @@ struct StopControl {
     }
 };
 
-// Whether a record's bytes were all read from the table: a table that
-// shrank while it was converted (or a read that failed) ends the filter's
-// data early, and the filter takes what it could not read as filler bytes.
-// A record reaching past that point is never written.
-struct RecordSource {
-    const hostkit::OsFile *file = nullptr;  // null: not checked
-    int64_t fileOffsetOfPosition = 0;       // added to a filter position gives the file offset
-    uint32_t recordLength = 0;
-
-    bool DataEnded() const { return file != nullptr && file->DataEndedAt() != INT64_MAX; }
-    // breakValue: the record's first data byte, as its break gives it.
-    bool Whole(uint32_t breakValue) const {
-        if (file == nullptr) return true;
-        const int64_t end = static_cast<int64_t>(breakValue) - 1 + fileOffsetOfPosition + recordLength;
-        return end <= file->DataEndedAt();
-    }
-};
+// A column as the sink makes it of a field definition: the name's bytes
+// (up to 11, as the descriptor holds them) decoded as the table's text, its
+// type letter from the host's header read, its width.
+Column MakeColumn(const char *name, size_t length, char type, uint32_t width, TextDecoder &decoder);
 
 // What the driver needs of a sink.
 class HostSink {
@@ -99,8 +90,9 @@ public:
     // fieldTypes: the descriptors' type letters from the host's own header
     // read, by column (the filter's column definitions do not carry them);
     // the filter's columns past them are a view's fillers, not written.
+    // typed: the format is this layer, told where each record lies.
     RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-               std::vector<char> fieldTypes, bool header, RecordSource source = {});
+               std::vector<char> fieldTypes, bool header, RecordSource source = {}, TypedRow *typed = nullptr);
 
     hostkit::RoutineBinding Routines() override;
     bool Finish(std::string *error) override;
@@ -146,6 +138,7 @@ private:
     std::vector<char> fieldTypes_;
     bool header_;
     RecordSource source_;
+    TypedRow *typed_;
     bool dropped_ = false;
     std::vector<Column> columns_;
     size_t fieldIndex_ = 0;

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -23,6 +25,19 @@ std::mutex &WritersOf(const std::string &path) {
     static std::map<std::string, std::mutex> writers;
     std::lock_guard<std::mutex> hold(guard);
     return writers[path];
+}
+
+// The column's declared type. NUMERIC affinity stores "42" as an integer and
+// "12.50" as a real. A typed date column is DATE: its affinity is NUMERIC as
+// well, and an ISO date ("2024-01-05") is no number, so it stays text, whose
+// order is the dates' order (min() is the earliest). A typed logical column
+// is BOOLEAN, holding 1 and 0. A typed memo column is TEXT (M) or BLOB.
+const char *DeclaredType(const Column &column) {
+    if (column.numeric) return "NUMERIC";
+    if (column.typed && column.type == 'D') return "DATE";
+    if (column.typed && column.type == 'L') return "BOOLEAN";
+    if (column.typed && column.type != 'M') return "BLOB";  // G, B, P: pictures, objects, binary data
+    return "TEXT";
 }
 
 // "name" with every " doubled: an identifier whatever its bytes.
@@ -64,8 +79,7 @@ public:
                 create += ", ";
                 insert += ", ";
             }
-            // NUMERIC affinity stores "42" as an integer and "12.50" as a real.
-            create += Quoted(columns[i].key) + (columns[i].numeric ? " NUMERIC" : " TEXT");
+            create += Quoted(columns[i].key) + " " + DeclaredType(columns[i]);
             insert += "?";
         }
         create += ")";
@@ -94,6 +108,40 @@ public:
         if (insert_ == nullptr || index_ >= columns_->size()) return;
         sqlite3_bind_null(insert_, static_cast<int>(++index_));
     }
+    bool Typed(const TypedValue &value) override {
+        if (insert_ == nullptr || index_ >= columns_->size()) return true;
+        const int slot = static_cast<int>(index_ + 1);
+        std::string &kept = values_[index_];
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: Null(); return true;
+            case ValueKind::Boolean: sqlite3_bind_int(insert_, slot, value.truth ? 1 : 0); break;
+            case ValueKind::Number:
+                // Bound as text: the column's NUMERIC affinity makes "42" an
+                // integer and "12.5" a real, and keeps a long integer's digits
+                // when no real holds them. A number beyond a real's range would
+                // become infinity: null instead.
+                kept.assign(value.json.data(), value.json.size());
+                if (std::isinf(std::strtod(kept.c_str(), nullptr))) {
+                    Null();
+                    return false;
+                }
+                sqlite3_bind_text(insert_, slot, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+                break;
+            case ValueKind::Binary:
+                kept.assign(value.text.data(), value.text.size());
+                sqlite3_bind_blob(insert_, slot, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+                break;
+            case ValueKind::Text:
+            case ValueKind::Date:
+                kept.assign(value.text.data(), value.text.size());
+                sqlite3_bind_text(insert_, slot, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+                break;
+        }
+        ++index_;
+        return true;
+    }
+    bool HoldsBinary() const override { return true; }
     void EndRecord() override {
         index_ = 0;
         if (insert_ == nullptr) return;

@@ -9,12 +9,10 @@ namespace dbfconv {
 
 std::vector<FieldRange> CharacterFieldRanges(const hostkit::TableHeader &header) {
     std::vector<FieldRange> ranges;
-    uint32_t offset = 1;  // after the deletion flag
     for (const hostkit::FieldInfo &f : header.fields) {
-        if (f.type == 'C' && offset < header.recordLength) {
-            ranges.push_back({offset, std::min<uint32_t>(f.length, header.recordLength - offset)});
+        if (f.type == 'C' && f.offset < header.recordLength) {
+            ranges.push_back({f.offset, std::min<uint32_t>(f.length, header.recordLength - f.offset)});
         }
-        offset += f.length;
     }
     return ranges;
 }

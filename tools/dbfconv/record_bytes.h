@@ -1,0 +1,56 @@
+// The host's own view of a table's records: where a record the filter gave
+// lies in the file, and whether it was read whole; its bytes at file offsets, served
+// from a block of its own read with OsFile::ReadAt and refilled on a miss, so
+// that reading every record costs a system call per block, not per record.
+// The filter's reader is not disturbed: ReadAt moves no file position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "os_file.h"
+
+namespace dbfconv {
+
+// Whether a record's bytes were all read from the table: a table that
+// shrank while it was converted (or a read that failed) ends the filter's
+// data early, and the filter takes what it could not read as filler bytes.
+// A record reaching past that point is never written.
+struct RecordSource {
+    const hostkit::OsFile *file = nullptr;  // null: not checked
+    int64_t fileOffsetOfPosition = 0;       // added to a filter position gives the file offset
+    uint32_t recordLength = 0;
+
+    // Where the record of this break value (its first data byte) starts in
+    // the file: its deletion flag.
+    int64_t RecordOffset(uint32_t breakValue) const {
+        return static_cast<int64_t>(breakValue) - 1 + fileOffsetOfPosition;
+    }
+    bool DataEnded() const { return file != nullptr && file->DataEndedAt() != INT64_MAX; }
+    // breakValue: the record's first data byte, as its break gives it.
+    bool Whole(uint32_t breakValue) const {
+        if (file == nullptr) return true;
+        const int64_t end = RecordOffset(breakValue) + recordLength;
+        return end <= file->DataEndedAt();
+    }
+};
+
+class RecordBytes {
+public:
+    static constexpr size_t kBlockBytes = 256u << 10;
+
+    explicit RecordBytes(hostkit::OsFile &file, size_t blockBytes = kBlockBytes);
+
+    // The bytes [offset, offset + length) of the file, valid until the next
+    // call; null when the file (as it was at open) does not hold them all.
+    const uint8_t *At(int64_t offset, size_t length);
+
+private:
+    hostkit::OsFile &file_;
+    std::vector<uint8_t> block_;
+    int64_t blockStart_ = 0;  // the file offset of block_[0]
+    size_t filled_ = 0;
+};
+
+}  // namespace dbfconv

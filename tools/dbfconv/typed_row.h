@@ -1,0 +1,87 @@
+// Typed values (--values typed): the layer between the record sink and the
+// format. The filter's calls still make the row (which records, which
+// columns, the character fields' text); the values of the typed columns,
+// those whose type letter decodes (typed_value.h), are decoded from the
+// record's own bytes instead of taken from the filter's text; with the memo
+// file at hand, the memo fields' values are the memos (memo_file.h), text
+// decoded as the character fields are.
+//
+// It is a Format to the sink: the row's filter values are held, and at the
+// record's break (AtRecord) the typed columns are read from the record's
+// bytes; then the row goes to the format, Typed for the typed columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "formats.h"
+#include "memo_file.h"
+#include "record_bytes.h"
+#include "table_header.h"
+#include "typed_value.h"
+
+namespace dbfconv {
+
+// The values of a column that did not decode (or that the format could not
+// hold), for one warning per table and column.
+struct UndecodedCount {
+    std::string name;
+    char type = 0;
+    uint64_t count = 0;
+};
+
+// Marks the columns whose values are typed (memo fields only with memos: a
+// memo file at hand), and widens them for what a typed value shows
+// (YYYY-MM-DD, "false").
+void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos);
+
+class TypedRow final : public Format {
+public:
+    // memo: the table's memo file, or null (the memo fields keep the label).
+    TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
+             TextDecoder &decoder, MemoFile *memo);
+
+    void Begin(const std::vector<Column> &columns, bool header) override;
+    void Value(const char *text, size_t length) override;
+    void Null() override;
+    // The record whose values were just given starts at this break value.
+    void AtRecord(uint32_t breakValue);
+    void EndRecord() override;
+    void DropRecord() override;
+    bool Finish(std::string *error) override { return inner_.Finish(error); }
+    bool Failed() const override { return inner_.Failed(); }
+
+    // By column; a count of 0 for a column with nothing to say.
+    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+
+private:
+    struct Cell {
+        size_t offset = 0, length = 0;
+        bool null = true;
+    };
+    void Hold(const char *text, size_t length, bool null);
+    void WriteTyped(size_t column, const uint8_t *record);
+    void WriteMemo(size_t column, const uint8_t *field, size_t length);
+    void WriteHeld(size_t column);
+
+    Format &inner_;
+    const hostkit::TableHeader &header_;
+    RecordBytes &bytes_;
+    RecordSource source_;
+    TextDecoder &decoder_;
+    MemoFile *memo_;
+    std::string memoData_;
+    std::string decoded_;
+    std::vector<Column> columns_;
+    std::vector<UndecodedCount> undecoded_;
+    std::vector<Cell> cells_;
+    size_t used_ = 0;  // cells given this record
+    std::string held_;
+    bool located_ = false;
+    int64_t recordOffset_ = 0;
+    ValueBuffer buffer_;
+};
+
+}  // namespace dbfconv
