@@ -246,7 +246,7 @@ TEST_F(FaultInjection, NthHostFileCallFails) {
                 static_cast<unsigned long long>(failedRefillSeeks));
 }
 
-// A failing allocation gives the specified null results (VwAllocProc null,
+// A failing allocation gives the interface's null results (VwAllocProc null,
 // or VwLocalUp no reader) and leaves nothing allocated; the three blocks of a
 // conversion are all it allocates.
 TEST_F(FaultInjection, NthAllocationFails) {
