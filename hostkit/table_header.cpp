@@ -50,12 +50,17 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
         return false;
     }
     h->bytes.assign(bytes, bytes + h->headerLength);
-    // Descriptors as the filter counts them: header length / 32 - 1.
+    // At most as many descriptors as the filter counts: header length / 32 - 1.
     const size_t count = h->headerLength / 32 - 1;
     h->fields.clear();
     uint32_t offset = 1;  // after the deletion flag
+    h->descriptorsEndEarly = false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *d = bytes + 32 + 32 * i;
+        if (d[0] == 0x0D) {
+            h->descriptorsEndEarly = true;
+            break;
+        }
         FieldInfo f;
         for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
         f.type = static_cast<char>(d[11]);

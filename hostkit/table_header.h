@@ -31,8 +31,14 @@ struct TableHeader {
     uint16_t headerLength = 0;
     uint16_t recordLength = 0;
     uint8_t languageDriver = 0;
-    std::vector<FieldInfo> fields;  // every descriptor the header length makes room for
-    std::vector<uint8_t> bytes;     // the header's bytes, headerLength of them
+    // The descriptors up to the 0x0D that ends them, or every one the header
+    // length makes room for when none does.
+    std::vector<FieldInfo> fields;
+    // A 0x0D ended the descriptors before the header's end: the filter,
+    // which counts header length / 32 - 1 descriptors, would take the bytes
+    // after it (a writer's padding) for more fields.
+    bool descriptorsEndEarly = false;
+    std::vector<uint8_t> bytes;  // the header's bytes, headerLength of them
 
     // Header length plus count × record length: where the records end.
     int64_t DataEnd() const {

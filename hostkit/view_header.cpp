@@ -22,7 +22,7 @@ uint32_t PaddingOf(const TableHeader &h) {
 }
 
 bool NeedsBuiltHeader(const TableHeader &h) {
-    return h.headerLength > kLongestHeader || PaddingOf(h) > 0;
+    return h.headerLength > kLongestHeader || PaddingOf(h) > 0 || h.descriptorsEndEarly;
 }
 
 std::vector<uint8_t> ViewHeaderOf(const TableHeader &h) {

@@ -6,7 +6,9 @@
 // of 32768 bytes or more (1023 fields and up) gives it no columns at all;
 // and its record loop ends at a record that consumed fewer bytes than a
 // record length, so records longer than their fields (padding after the
-// last field) give it one record. The built header keeps the first 400
+// last field) give it one record; and it counts header length / 32 - 1
+// descriptors, so a header padded after its 0x0D (as some FoxPro writers
+// leave it) gives it bogus fields. The built header keeps the first 400
 // descriptors, all that the filter shows, byte for byte, and describes the
 // rest of every record with filler descriptors: the bytes of the fields
 // beyond the 400th, then the padding. The records line up as in the table.

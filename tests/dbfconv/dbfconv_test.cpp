@@ -1364,6 +1364,42 @@ struct PaddedShape {
     }
 };
 
+TEST_F(Dbfconv, AHeaderPaddedAfterItsTerminatorGivesItsOwnFieldsAndEveryRecord) {
+    // Some FoxPro writers leave room after the descriptors' 0x0D, which the
+    // filter, counting descriptors by the header length, would read as more
+    // fields: it then stopped inside the first record.
+    hostkit::Table plain(0xF5);
+    plain.Field("NAME", 'C', 8).Field("WHEN", 'D', 8).Field("N", 'N', 4);
+    for (int i = 1; i <= 9; ++i) {
+        plain.Row({"row " + std::to_string(i), "2024010" + std::to_string(i), std::to_string(i)});
+        if (i == 1 || i == 5) plain.Deleted();
+    }
+    std::vector<uint8_t> padded = plain.Bytes();
+    const uint16_t natural = plain.NaturalHeaderLength();
+    padded.insert(padded.begin() + natural, 263, 0);
+    const uint16_t longer = static_cast<uint16_t>(natural + 263);
+    padded[8] = static_cast<uint8_t>(longer);
+    padded[9] = static_cast<uint8_t>(longer >> 8);
+    const std::string original = Table("plain.dbf", plain);
+    const std::string table = Table("padded.dbf", padded);
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-j", "1"}, {"-j", "4", "--range-records", "2"}, {"--values", "filter"}}) {
+        std::vector<std::string> args = options;
+        args.push_back(table);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        args.back() = original;
+        EXPECT_EQ(r.out, Run(args).out);
+    }
+    // A table python3-dbf wrote so (tests/data/SOURCES.md): four records, five fields.
+    const Result real = Run({"-f", "jsonl", std::string(TEST_DATA_DIR) + "/pydbf_fox2.dbf"});
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(std::count(real.out.begin(), real.out.end(), '\n'), 4);
+    EXPECT_EQ(real.out.find("FIELD"), std::string::npos) << real.out;
+    EXPECT_NE(real.out.find("\"NAME\":\"Zo\u00EB\""), std::string::npos) << real.out;
+}
+
 TEST_F(Dbfconv, RecordsLongerThanTheirFieldsGiveEveryRecord) {
     PaddedShape mixed;
     for (int r = 0; r < 23; ++r) {

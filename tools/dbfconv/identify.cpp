@@ -36,7 +36,7 @@ Identification Identify(uint8_t version) {
 
 bool LaidOutAsTheFilterReads(const hostkit::TableHeader &header) {
     const size_t terminator = 32 * (header.fields.size() + 1);
-    return terminator < header.bytes.size() && header.bytes[terminator] == 0x0D &&
+    return !header.descriptorsEndEarly && terminator < header.bytes.size() && header.bytes[terminator] == 0x0D &&
            header.FieldBytes() + 1 == header.recordLength;
 }
 
