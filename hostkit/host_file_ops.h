@@ -5,6 +5,8 @@
 
 #include <dbasefilter/dbasefilter.h>
 
+#include <cstdint>
+
 // Declares a host file class's operations and lets HostFileOperations
 // reach them: one line in the class's private part.
 #define HOSTKIT_HOST_FILE_OPERATIONS                                                   \
@@ -20,6 +22,29 @@
     static int32_t DoTell64(HostFile *file, int64_t *position)
 
 namespace hostkit {
+
+// Where a seek lands for a host file that keeps its own position: from the
+// start (whence 0), from `position` (1) or from `end` (2). -1 for another
+// whence or a place before the start; past the end is allowed, and a read
+// there gives nothing.
+inline int64_t SeekTarget(int16_t whence, int64_t offset, int64_t position, int64_t end) {
+    int64_t base = 0;
+    switch (whence) {
+    case 0: base = 0; break;
+    case 1: base = position; break;
+    case 2: base = end; break;
+    default: return -1;
+    }
+    const int64_t target = base + offset;
+    return target < 0 ? -1 : target;
+}
+
+// Tell in 32 bits: fails when the position does not fit.
+inline int32_t TellIn32(int64_t position, uint32_t *out) {
+    if (position > static_cast<int64_t>(UINT32_MAX)) return -1;
+    *out = static_cast<uint32_t>(position);
+    return 0;
+}
 
 template <typename File>
 HostFile HostFileOperations() {

@@ -216,16 +216,9 @@ int32_t OsFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *co
 }
 
 int32_t OsFile::SeekTo(int16_t whence, int64_t offset) {
-    int64_t base = 0;
-    switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2: base = size_; break;
-    default: return -1;
-    }
-    const int64_t target = base + offset;
+    const int64_t target = SeekTarget(whence, offset, position_, size_);
     if (target < 0) return -1;
-    position_ = target;  // past the end is allowed: a read there gives nothing
+    position_ = target;
     return 0;
 }
 
@@ -239,10 +232,7 @@ int32_t OsFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
 }
 
 int32_t OsFile::DoTell(HostFile *file, uint32_t *position) {
-    const OsFile &self = *From(file);
-    if (self.position_ > static_cast<int64_t>(UINT32_MAX)) return -1;
-    *position = static_cast<uint32_t>(self.position_);
-    return 0;
+    return TellIn32(From(file)->position_, position);
 }
 
 int32_t OsFile::DoTell64(HostFile *file, int64_t *position) {

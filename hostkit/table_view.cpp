@@ -44,14 +44,7 @@ int32_t TableView::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t 
 }
 
 int32_t TableView::SeekTo(int16_t whence, int64_t offset) {
-    int64_t base = 0;
-    switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2: base = Size(); break;
-    default: return -1;
-    }
-    const int64_t target = base + offset;
+    const int64_t target = SeekTarget(whence, offset, position_, Size());
     if (target < 0) return -1;
     position_ = target;
     return 0;
@@ -66,10 +59,7 @@ int32_t TableView::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
 }
 
 int32_t TableView::DoTell(HostFile *file, uint32_t *position) {
-    const TableView &self = *From(file);
-    if (self.position_ > static_cast<int64_t>(UINT32_MAX)) return -1;
-    *position = static_cast<uint32_t>(self.position_);
-    return 0;
+    return TellIn32(From(file)->position_, position);
 }
 
 int32_t TableView::DoTell64(HostFile *file, int64_t *position) {
