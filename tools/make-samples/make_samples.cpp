@@ -2,7 +2,7 @@
 //
 //   people.dbf     dBase III, every field type, a deleted record, text in
 //                  Windows-1252 (language driver 0x03), values that need
-//                  quoting in CSV
+//                  quoting in CSV; its memos in people.dbt
 //   inventory.dbf  dBase IV/V, deleted records at the start, in the middle
 //                  and at the end
 //   japanese.dbf   Shift-JIS text (with japanese.cpg), half-width katakana
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "memo_builder.h"
 #include "table_builder.h"
 
 namespace {
@@ -28,6 +29,25 @@ bool Write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes)
         return false;
     }
     return true;
+}
+
+// A literal's bytes, zero bytes included.
+template <size_t N>
+std::string WithZeros(const char (&bytes)[N]) {
+    return std::string(bytes, N - 1);
+}
+
+// The memos of People(), in the blocks its pointers name: a text memo of
+// two lines in Windows-1252 and two small binary ones (a G and a B field).
+hostkit::MemoBuilder PeopleMemos() {
+    hostkit::MemoBuilder memo(hostkit::MemoLayout::DbaseIII);
+    memo.Add("Notes on the Analytical Engine.\r\nFirst published in 1843.");  // block 1
+    memo.Add(WithZeros("\x89PNG\r\n\x00\x00\x00\x0dIHDR"));  // block 2
+    memo.Add(WithZeros("%PDF-1.4\n\x00\x01\x02"));            // block 3
+    memo.Add("Moved to Z\xFCrich in 1995; speaks four languages.");            // block 4
+    memo.Add("Likes \"quotes\", commas, and\ttabs.");                          // block 5
+    memo.Add(WithZeros("\x00\xFF\x10 contract"));             // block 6
+    return memo;
 }
 
 hostkit::Table People() {
@@ -113,7 +133,7 @@ int main(int argc, char **argv) {
     std::error_code failed;
     std::filesystem::create_directories(dir, failed);
     const std::string cpg = "SHIFT_JIS\n";
-    const bool ok = Write(dir / "people.dbf", People().Bytes()) &&
+    const bool ok = Write(dir / "people.dbf", People().Bytes()) && Write(dir / "people.dbt", PeopleMemos().Bytes()) &&
                     Write(dir / "inventory.dbf", Inventory().Bytes()) &&
                     Write(dir / "japanese.dbf", Japanese().Bytes()) &&
                     Write(dir / "japanese.cpg", std::vector<uint8_t>(cpg.begin(), cpg.end()));
