@@ -1230,6 +1230,18 @@ std::string QueryOne(const std::string &db, const std::string &sql) {
     return value;
 }
 
+TEST_F(Dbfconv, SqliteTableNamedByTheTableOption) {
+    const std::string db = Path("named.sqlite");
+    const std::string table = Table("people.dbf", Mixed());
+    const Result r = Run({"-f", "sqlite", "--table", "Staff \"2024\"", "-o", db, table});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QueryOne(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table'"), "Staff \"2024\"");
+    // Two tables of one name in one database.
+    const Result both = Run({"-f", "sqlite", "--table", "t", "-o", db, table, Table("other.dbf", Mixed())});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("would both write the table t of " + db), std::string::npos) << both.err;
+}
+
 TEST_F(Dbfconv, SqliteTableNamesAreComparedAsSqliteComparesThem) {
     // SQLite folds the case of ASCII letters only: É and é name two tables.
     struct Case {
