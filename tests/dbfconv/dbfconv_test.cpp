@@ -23,41 +23,17 @@
 #include <vector>
 
 #include "memo_builder.h"
+#include "shell.h"
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Quote(const std::string &arg) {
-    std::string out = "'";
-    for (const char c : arg) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+using shell::Quote;
+using shell::ReadFile;
+using shell::Result;
+using shell::WriteFile;
 
 std::string Lines(const std::vector<std::string> &lines, const char *end = "\n") {
     std::string text;

@@ -11,47 +11,29 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "memo_builder.h"
+#include "shell.h"
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using shell::Quote;
+using shell::ReadFile;
+using shell::WriteFile;
+using Shell = shell::Result;
 
-std::string Contents(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void Store(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void Store(const fs::path &path, const std::vector<uint8_t> &bytes) { Store(path, std::string(bytes.begin(), bytes.end())); }
-
-// One argument for the shell, in single quotes.
-std::string Arg(const std::string &text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 std::string Joined(const std::vector<std::string> &args) {
     std::string line;
-    for (const std::string &a : args) line += " " + Arg(a);
+    for (const std::string &a : args) line += " " + Quote(a);
     return line;
 }
 
@@ -67,7 +49,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("pgsql_test_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ASSERT_EQ(Sh(psql_ + " -X -q -d postgres -c " + Arg("CREATE DATABASE " + db_)).status, 0);
+        ASSERT_EQ(Sh(psql_ + " -X -q -d postgres -c " + Quote("CREATE DATABASE " + db_)).status, 0);
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir_);
@@ -75,19 +57,19 @@ protected:
 
     // The command run by the shell, its stdout and stderr kept apart.
     Shell Sh(const std::string &command) {
-        const std::string line = command + " >" + Arg((dir_ / ".out").string()) + " 2>" + Arg((dir_ / ".err").string());
+        const std::string line = command + " >" + Quote((dir_ / ".out").string()) + " 2>" + Quote((dir_ / ".err").string());
         const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(dir_ / ".out"), Contents(dir_ / ".err")};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".out"), ReadFile(dir_ / ".err")};
     }
     // dbfconv with the arguments, its stdin empty; `before` runs first (a limit).
     Shell Dbfconv(const std::vector<std::string> &args, const std::string &before = "") {
-        return Sh(before + Arg(DBFCONV_PATH) + Joined(args) + " </dev/null");
+        return Sh(before + Quote(DBFCONV_PATH) + Joined(args) + " </dev/null");
     }
     // The dump at `path` fed to psql on its stdin, as `dbfconv ... | psql db` does.
-    Shell Load(const std::string &path) { return Sh(psql_ + " -X -q -d " + db_ + " <" + Arg(path)); }
+    Shell Load(const std::string &path) { return Sh(psql_ + " -X -q -d " + db_ + " <" + Quote(path)); }
     // The rows of a query, one line each, the columns between |.
     std::string Query(const std::string &sql) {
-        const Shell r = Sh(psql_ + " -X -q -A -t -v ON_ERROR_STOP=1 -d " + db_ + " -c " + Arg(sql));
+        const Shell r = Sh(psql_ + " -X -q -A -t -v ON_ERROR_STOP=1 -d " + db_ + " -c " + Quote(sql));
         EXPECT_EQ(r.status, 0) << sql << "\n" << r.err;
         return r.out;
     }
@@ -105,7 +87,7 @@ protected:
     }
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
     std::string Write(const std::string &name, const hostkit::Table &table) {
-        Store(dir_ / name, table.Bytes());
+        WriteFile(dir_ / name, table.Bytes());
         return Path(name);
     }
 
@@ -137,7 +119,7 @@ TEST_F(PgsqlDump, TypedValuesLoadAsTheirTypesAndReadBackExactly) {
     t.Row({"4", "\xC3\xBCn\xC3\xAF \xE2\x82\xAC\x01\x7F", "00010101", "?", "9e99", "007", "-0", "1e18", "1e3", "",
            "", ""});
     const std::string table = Write("values.dbf", t);
-    Store(dir_ / "values.fpt", memo.Bytes());
+    WriteFile(dir_ / "values.fpt", memo.Bytes());
 
     const Shell dump = Dbfconv({"-f", "pgsql", "--encoding", "UTF-8", table, "-o", Path("values.sql")});
     ASSERT_EQ(dump.status, 0) << dump.err;
@@ -223,7 +205,7 @@ TEST_F(PgsqlDump, SeveralTablesEachMakeADumpOfTheirOwn) {
     const Shell r = Dbfconv({"-f", "pgsql", "--output-dir", Path("out"), Write("a.dbf", a), Write("b.dbf", b)});
     ASSERT_EQ(r.status, 0) << r.err;
     // One after the other, as `cat out/*.sql | psql` loads them.
-    Store(dir_ / "both.sql", Contents(Path("out/a.sql")) + Contents(Path("out/b.sql")));
+    WriteFile(dir_ / "both.sql", ReadFile(Path("out/a.sql")) + ReadFile(Path("out/b.sql")));
     ASSERT_EQ(Load(Path("both.sql")).status, 0);
     EXPECT_EQ(Query("SELECT (SELECT count(*) FROM a), (SELECT \"S\" FROM b)"), "2|x\n");
 }
@@ -236,7 +218,7 @@ TEST_F(PgsqlDump, ATableInRangesOrWithoutRecordsIsOneWholeDump) {
     const Shell sequential = Dbfconv({"-f", "pgsql", "-j", "1", table});
     const Shell ranges = Dbfconv({"-f", "pgsql", "-j", "4", "--range-records", "3", table, "-o", Path("ranges.sql")});
     ASSERT_EQ(ranges.status, 0) << ranges.err;
-    EXPECT_EQ(Contents(Path("ranges.sql")), sequential.out);
+    EXPECT_EQ(ReadFile(Path("ranges.sql")), sequential.out);
     ASSERT_EQ(Load(Path("ranges.sql")).status, 0);
     EXPECT_EQ(Query("SELECT count(*), sum(\"N\"::integer), max(\"S\") FROM ranges"), "40|780|row\\9\n");
 
@@ -272,7 +254,7 @@ TEST_F(PgsqlDump, ADumpCutShortCommitsNothing) {
     };
     for (const Cut &cut : cuts) {
         SCOPED_TRACE(cut.name);
-        Store(dir_ / "cut.sql", dump.substr(0, cut.length));
+        WriteFile(dir_ / "cut.sql", dump.substr(0, cut.length));
         Load(Path("cut.sql"));
         EXPECT_FALSE(Exists("cut"));
     }
@@ -284,11 +266,11 @@ TEST_F(PgsqlDump, ADumpCutShortCommitsNothing) {
     EXPECT_NE(failed.err.find("cannot write the output"), std::string::npos) << failed.err;
     ASSERT_GT(failed.out.size(), copy);
     EXPECT_EQ(failed.out.find("\\.\n"), std::string::npos);
-    Store(dir_ / "failed.sql", failed.out);
+    WriteFile(dir_ / "failed.sql", failed.out);
     Load(Path("failed.sql"));
     EXPECT_FALSE(Exists("cut"));
 
-    Store(dir_ / "whole.sql", dump);
+    WriteFile(dir_ / "whole.sql", dump);
     ASSERT_EQ(Load(Path("whole.sql")).status, 0);
     EXPECT_EQ(Query("SELECT count(*) FROM cut"), "100000\n");
 }
