@@ -9,7 +9,9 @@
 //   M      text                    B G P W  bytea
 //   C      varchar(length): a field of n bytes decodes to at most n characters
 //          (a byte is one character, part of one, or one U+FFFD), and
-//          varchar counts characters
+//          varchar counts characters. Of the encodings glibc's iconv knows,
+//          only TSCII gives more (a byte for up to three Tamil letters): such
+//          a value fails the load, which then commits nothing
 //
 // A column whose values are not typed (the filter's text, a memo field
 // without its memo file, a type letter not decoded here) is text, as is
