@@ -57,7 +57,8 @@ protected:
 
     // The command run by the shell, its stdout and stderr kept apart.
     Shell Sh(const std::string &command) {
-        const std::string line = command + " >" + Quote((dir_ / ".out").string()) + " 2>" + Quote((dir_ / ".err").string());
+        const std::string line =
+            command + " >" + Quote((dir_ / ".out").string()) + " 2>" + Quote((dir_ / ".err").string());
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".out"), ReadFile(dir_ / ".err")};
     }
@@ -155,7 +156,8 @@ TEST_F(PgsqlDump, FilterValuesAreAllText) {
     ASSERT_EQ(Dbfconv({"-f", "pgsql", "--values", "filter", Write("f.dbf", t), "-o", Path("f.sql")}).status, 0);
     ASSERT_EQ(Load(Path("f.sql")).status, 0);
     EXPECT_EQ(Columns("f"), "ID text\nWHEN text\nOK text\nNAME text\n");
-    EXPECT_EQ(Query("SELECT \"ID\", \"WHEN\", \"OK\", \"NAME\" = E'a\\tb' FROM f ORDER BY 1"), "***|  /  /24|UNKNOWN|\n1|01/05/24|TRUE|t\n");
+    EXPECT_EQ(Query("SELECT \"ID\", \"WHEN\", \"OK\", \"NAME\" = E'a\\tb' FROM f ORDER BY 1"),
+              "***|  /  /24|UNKNOWN|\n1|01/05/24|TRUE|t\n");
 }
 
 // LibreOffice's bibliography, with its dBase III memos.
@@ -179,7 +181,8 @@ TEST_F(PgsqlDump, NamesAreQuotedAndAnOldTableStopsTheLoadUnlessDropped) {
     const std::string table = Write("it's \"odd\".dbf", t);
     ASSERT_EQ(Dbfconv({"-f", "pgsql", table, "-o", Path("odd.sql")}).status, 0);
     ASSERT_EQ(Load(Path("odd.sql")).status, 0);
-    EXPECT_EQ(Query("SELECT \"select\" FROM \"it's \"\"odd\"\"\" ORDER BY 1"), "CREATE TABLE injected ();\nROLLBACK;\n");
+    EXPECT_EQ(Query("SELECT \"select\" FROM \"it's \"\"odd\"\"\" ORDER BY 1"),
+              "CREATE TABLE injected ();\nROLLBACK;\n");
 
     // Again: CREATE TABLE fails, and psql stops there.
     const Shell again = Load(Path("odd.sql"));
@@ -191,8 +194,9 @@ TEST_F(PgsqlDump, NamesAreQuotedAndAnOldTableStopsTheLoadUnlessDropped) {
     hostkit::Table one;
     one.Field("select", 'C', 30).Row({"new"});
     Write("new.dbf", one);
-    ASSERT_EQ(Dbfconv({"-f", "pgsql", "--drop", "--table", "it's \"odd\"", Path("new.dbf"), "-o", Path("new.sql")}).status,
-              0);
+    const Shell dropped =
+        Dbfconv({"-f", "pgsql", "--drop", "--table", "it's \"odd\"", Path("new.dbf"), "-o", Path("new.sql")});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
     ASSERT_EQ(Load(Path("new.sql")).status, 0);
     EXPECT_EQ(Query("SELECT \"select\" FROM \"it's \"\"odd\"\"\""), "new\n");
     EXPECT_FALSE(Exists("injected"));

@@ -186,7 +186,9 @@ int main(int argc, char **argv) {
     if (tables.empty() && !info) return Usage("no table given");
     const bool pgsql = settings.format == OutputFormat::Pgsql;
     if (tableOption->count() > 0) {
-        if (!pgsql && settings.format != OutputFormat::Sqlite) return Usage("--table names the table of -f sqlite or -f pgsql");
+        if (!pgsql && settings.format != OutputFormat::Sqlite) {
+            return Usage("--table names the table of -f sqlite or -f pgsql");
+        }
         if (settings.table.empty()) return Usage("--table wants a name");
         if (pgsql && tables.size() > 1) {
             return Usage("--table names the table of one dump; with several tables each dump's table is named for "

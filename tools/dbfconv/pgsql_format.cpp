@@ -143,8 +143,8 @@ private:
                 case '\v': out_.Append("\\v", 2); break;
                 default: {
                     // Three octal digits always, so that a digit after it is no part of it.
-                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + (c >> 3 & 7)),
-                                           static_cast<char>('0' + (c & 7))};
+                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                           static_cast<char>('0' + (c >> 3 & 7)), static_cast<char>('0' + (c & 7))};
                     out_.Append(octal, 4);
                 }
             }

@@ -40,7 +40,9 @@ bool ParseDecimal(std::string_view text, Decimal *d) {
         if (i == text.size()) return false;
         // Saturated: an exponent this large leaves every type's range anyway.
         int64_t exponent = 0;
-        for (; i < text.size() && IsDigit(text[i]); ++i) exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1 << 20);
+        for (; i < text.size() && IsDigit(text[i]); ++i) {
+            exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1 << 20);
+        }
         d->point += down ? -exponent : exponent;
     }
     if (i != text.size()) return false;
