@@ -243,6 +243,19 @@ TEST_P(ChangingInput, AnOutputFileIsNotReplacedByTheConversionOfAChangedTable) {
     fs::remove(dir_ / "t.cpg");
 }
 
+// A dump ends with its COMMIT only when every record is in it: psql loads
+// nothing of this one (tests/dbfconv/pgsql_test.cpp loads such dumps).
+TEST_P(ChangingInput, TheDumpOfATableThatChangedHasNoEnd) {
+    const Outcome o = ConvertWhileChanging({"-j", GetParam(), "-f", "pgsql", table_.string()}, dir_ / "err", [&] {
+        fs::resize_file(table_, static_cast<uintmax_t>(Offset(kRecords / 2) + 17));
+    });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("t.dbf: the file changed while it was converted"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("\nrow 1\t1\n"), std::string::npos) << o.out.substr(0, 2000);
+    EXPECT_EQ(o.out.find("COMMIT;"), std::string::npos);
+    EXPECT_EQ(o.out.find("\n\\.\n"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, ChangingInput, ::testing::Values("1", "4"),
                          [](const ::testing::TestParamInfo<std::string> &p) { return "j" + p.param; });
 

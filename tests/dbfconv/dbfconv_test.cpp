@@ -23,41 +23,17 @@
 #include <vector>
 
 #include "memo_builder.h"
+#include "shell.h"
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Quote(const std::string &arg) {
-    std::string out = "'";
-    for (const char c : arg) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+using shell::Quote;
+using shell::ReadFile;
+using shell::Result;
+using shell::WriteFile;
 
 std::string Lines(const std::vector<std::string> &lines, const char *end = "\n") {
     std::string text;
@@ -1228,6 +1204,18 @@ std::string QueryOne(const std::string &db, const std::string &sql) {
     }
     sqlite3_close(connection);
     return value;
+}
+
+TEST_F(Dbfconv, SqliteTableNamedByTheTableOption) {
+    const std::string db = Path("named.sqlite");
+    const std::string table = Table("people.dbf", Mixed());
+    const Result r = Run({"-f", "sqlite", "--table", "Staff \"2024\"", "-o", db, table});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QueryOne(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table'"), "Staff \"2024\"");
+    // Two tables of one name in one database.
+    const Result both = Run({"-f", "sqlite", "--table", "t", "-o", db, table, Table("other.dbf", Mixed())});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("would both write the table t of " + db), std::string::npos) << both.err;
 }
 
 TEST_F(Dbfconv, SqliteTableNamesAreComparedAsSqliteComparesThem) {

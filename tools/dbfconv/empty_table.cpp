@@ -28,7 +28,7 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
     std::unique_ptr<Format> text;
     Format *format = output.database.get();
     if (format == nullptr) {
-        text = MakeTextFormat(settings.format, *output.out);
+        text = MakeTextFormat(settings.format, *output.out, p.dump);
         format = text.get();
     }
     format->Begin(columns, true);

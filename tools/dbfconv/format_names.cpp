@@ -16,6 +16,7 @@ constexpr FormatName kFormats[] = {
     {OutputFormat::Jsonl, "jsonl", "jsonl"},
     {OutputFormat::Table, "table", "txt"},
     {OutputFormat::Sqlite, "sqlite", "sqlite"},
+    {OutputFormat::Pgsql, "pgsql", "sql"},
     {OutputFormat::Trace, "trace", "trace"},
 };
 

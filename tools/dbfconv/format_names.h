@@ -8,7 +8,7 @@
 
 namespace dbfconv {
 
-enum class OutputFormat { Csv, Tsv, Jsonl, Table, Sqlite, Trace };
+enum class OutputFormat { Csv, Tsv, Jsonl, Table, Sqlite, Pgsql, Trace };
 
 // Every format's name, in the order the help text gives them.
 std::vector<std::string> FormatNames();

@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include "base64.h"
+#include "pgsql_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -381,6 +382,15 @@ std::string SqlFolded(std::string name) {
     return name;
 }
 
+std::string SqlQuoted(const std::string &name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
+}
+
 void AssignKeys(std::vector<Column> &columns) {
     std::set<std::string> taken;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -392,16 +402,19 @@ void AssignKeys(std::vector<Column> &columns) {
     }
 }
 
-std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out) {
+std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out, const DumpTable &dump) {
     switch (format) {
         case OutputFormat::Csv: return std::make_unique<CsvFormat>(out);
         case OutputFormat::Tsv: return std::make_unique<TsvFormat>(out);
         case OutputFormat::Jsonl: return std::make_unique<JsonlFormat>(out);
         case OutputFormat::Table: return std::make_unique<TableFormat>(out);
+        case OutputFormat::Pgsql: return MakePgsqlFormat(out, dump);
         case OutputFormat::Sqlite:
         case OutputFormat::Trace: break;
     }
     return nullptr;
 }
+
+std::string_view ClosingOf(OutputFormat format) { return format == OutputFormat::Pgsql ? kPgsqlClosing : ""; }
 
 }  // namespace dbfconv

@@ -1,8 +1,8 @@
 // Output formats. Each receives a table's columns once, then every record as
 // its values in column order (UTF-8 text, or null for an empty value; a typed
 // column's as a TypedValue), and
-// writes them out: csv, tsv, jsonl and table into an OutBuffer, sqlite into
-// a database.
+// writes them out: csv, tsv, jsonl, table and pgsql into an OutBuffer, sqlite
+// into a database.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format_names.h"
@@ -25,6 +26,10 @@ struct Column {
     bool numeric = false;  // 'N' or 'F'
     uint32_t width = 0;    // the filter's column width and display width, the larger
     bool typed = false;    // its values come as TypedValue (Typed), not as the filter's text
+    // The descriptor's length and decimal count (typed values only: the
+    // filter's values need neither).
+    uint8_t length = 0;
+    uint8_t decimals = 0;
 };
 
 class Format {
@@ -54,12 +59,31 @@ public:
     virtual bool Failed() const = 0;
 };
 
-// csv, tsv, jsonl or table; null for another format.
-std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out);
+// The table a dump creates (pgsql): its name, unquoted; whether a table of
+// that name is dropped first; whether its columns take their fields' types
+// (typed values) or are all text (the filter's values).
+struct DumpTable {
+    std::string name;
+    bool drop = false;
+    bool typed = true;
+};
+
+// csv, tsv, jsonl, table or pgsql (whose table is `dump`); null for another
+// format.
+std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out, const DumpTable &dump = {});
+
+// What ends a format's output, after the last record ("" for most): written
+// only when every record of the table was, so that an output cut short by a
+// failure cannot pass for a whole one (a pgsql dump without it commits
+// nothing).
+std::string_view ClosingOf(OutputFormat format);
 
 // A name as SQLite compares table and column names: ASCII letters in lower
 // case, every other byte as it is.
 std::string SqlFolded(std::string name);
+
+// "name" with every " doubled: an SQL identifier whatever its bytes.
+std::string SqlQuoted(const std::string &name);
 
 // Unique keys: an empty name becomes FIELDn, a repeated one NAME_2, NAME_3
 // (compared as SqlFolded).

@@ -1,5 +1,5 @@
 // dbfconv: converts dBase tables to CSV, TSV, JSON lines, an aligned table,
-// SQLite or the trace of every output call, by driving the filter library
+// SQLite, a PostgreSQL dump or the trace of every output call, by driving the filter library
 // exactly as a document-conversion host does.
 //
 // Exit status: 0 all tables converted, 1 any table failed (or the filter
@@ -72,8 +72,9 @@ const CLI::Validator kAtLeastOne(
 
 int main(int argc, char **argv) {
     using namespace dbfconv;
-    CLI::App app{"Converts dBase III and IV/V tables to CSV, TSV, JSON lines, an aligned table, SQLite or a\n"
-                 "trace of the filter's output calls, by loading the dbasefilter library as a host does.\n"
+    CLI::App app{"Converts dBase III and IV/V tables to CSV, TSV, JSON lines, an aligned table, SQLite, a\n"
+                 "PostgreSQL dump or a trace of the filter's output calls, by loading the dbasefilter library as\n"
+                 "a host does.\n"
                  "Text comes out in UTF-8.",
                  "dbfconv"};
     app.set_version_flag("--version", std::string("dbfconv ") + DBFCONV_VERSION);
@@ -94,7 +95,7 @@ int main(int argc, char **argv) {
     bool info = false;
 
     app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE");
-    app.add_option("-f,--format", formatName, "csv (the default), tsv, jsonl, table, sqlite or trace")
+    app.add_option("-f,--format", formatName, "csv (the default), tsv, jsonl, table, sqlite, pgsql or trace")
         ->check(CLI::IsMember(FormatNames()))
         ->type_name("FORMAT");
     app.add_option("--values", valuesName,
@@ -137,12 +138,18 @@ int main(int argc, char **argv) {
                    "sqlite: how long to wait for a lock another program holds on the database (default 30; "
                    "0: do not wait)")
         ->type_name("SECONDS");
+    const CLI::Option *tableOption =
+        app.add_option("--table", settings.table,
+                       "sqlite, pgsql: the SQL table's name (default: the table file's name without its extension)")
+            ->type_name("NAME");
+    app.add_flag("--drop", settings.drop, "pgsql: the dump drops a table of that name first (DROP TABLE IF EXISTS)");
     app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
     app.add_flag("--info", info, "print the library's information items and each table's header instead");
     app.footer("Examples:\n"
                "  dbfconv people.dbf > people.csv\n"
                "  dbfconv -f jsonl people.dbf -o people.jsonl\n"
                "  dbfconv -f sqlite -o shop.sqlite *.dbf\n"
+               "  dbfconv -f pgsql people.dbf | psql mydb\n"
                "  dbfconv --output-dir out/ -j 4 data/*.dbf\n"
                "  dbfconv --encoding CP866 russian.dbf\n"
                "  dbfconv --info people.dbf\n");
@@ -177,6 +184,18 @@ int main(int argc, char **argv) {
         if (TextDecoder::Open(settings.encoding, &why) == nullptr) return Usage("--encoding: " + why);
     }
     if (tables.empty() && !info) return Usage("no table given");
+    const bool pgsql = settings.format == OutputFormat::Pgsql;
+    if (tableOption->count() > 0) {
+        if (!pgsql && settings.format != OutputFormat::Sqlite) {
+            return Usage("--table names the table of -f sqlite or -f pgsql");
+        }
+        if (settings.table.empty()) return Usage("--table wants a name");
+        if (pgsql && tables.size() > 1) {
+            return Usage("--table names the table of one dump; with several tables each dump's table is named for "
+                         "its file");
+        }
+    }
+    if (settings.drop && !pgsql) return Usage("--drop applies to -f pgsql (-f sqlite always replaces its table)");
     const bool sqlite = settings.format == OutputFormat::Sqlite;
 #if !DBFCONV_WITH_SQLITE
     if (sqlite) return Usage("this dbfconv was built without SQLite; -f sqlite is not available");

@@ -103,7 +103,8 @@ void WarnOfUndecoded(const std::string &path, const Settings &settings, const Pr
             total[i].count += o.undecoded[i].count;
         }
     }
-    const bool asNull = settings.format == OutputFormat::Jsonl || settings.format == OutputFormat::Sqlite;
+    const bool asNull = settings.format == OutputFormat::Jsonl || settings.format == OutputFormat::Sqlite ||
+                        settings.format == OutputFormat::Pgsql;
     for (const UndecodedCount &c : total) {
         if (c.count == 0) continue;
         const bool one = c.count == 1;
@@ -119,6 +120,7 @@ void WarnOfUndecoded(const std::string &path, const Settings &settings, const Pr
         text += std::string(date ? "date" : "number") + " field " + c.name + (one ? " is not a " : " are not ") +
                 (date ? "date" : "number") + (one ? "" : "s");
         if (!date && settings.format == OutputFormat::Sqlite) text += " SQLite holds";
+        if (!date && settings.format == OutputFormat::Pgsql) text += " its PostgreSQL column holds";
         text += asNull ? "; written as null" : "; written as the stored text";
         reporter.Warning(path, text);
     }
@@ -153,6 +155,14 @@ bool WriteOutcome(const Settings &settings, const TableTask &task, Prepared &p, 
         reporter.Error(path, MessageOf(failure, outcomes[i], p));
         ok = false;
         break;
+    }
+    const std::string_view closing = ClosingOf(settings.format);
+    if (ok && output.out != nullptr && !closing.empty()) {
+        output.out->Append(closing.data(), closing.size());
+        if (!output.out->Flush()) {
+            reporter.Error(path, "cannot write the output: " + output.out->Error());
+            ok = false;
+        }
     }
     output.out.reset();
     output.database.reset();  // rolls back what was not committed

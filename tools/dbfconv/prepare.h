@@ -40,6 +40,7 @@ struct Prepared {
     // The bytes after the last whole record of a table cut short inside a
     // record, which the filter is not given.
     int64_t leftOut = 0;
+    DumpTable dump;  // the table a pgsql dump creates
 };
 
 // Where a table's rows go: a file, stdout, or a database.

@@ -92,7 +92,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     }
     Format *format = database;
     if (format == nullptr) {
-        text = MakeTextFormat(settings.format, *out);
+        text = MakeTextFormat(settings.format, *out, p.dump);
         format = text.get();
     }
     RecordSource source;

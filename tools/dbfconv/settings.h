@@ -25,6 +25,8 @@ struct Settings {
     uint64_t stopEvery = 0;
     uint64_t rangeRecords = 0;  // records per range of one table in parallel (0: automatic)
     unsigned busyTimeout = 30;  // seconds to wait for another program's lock on a database
+    std::string table;  // --table: the SQL table's name ("" the table file's name)
+    bool drop = false;  // --drop: a pgsql dump drops the old table first
     bool quiet = false;
 };
 

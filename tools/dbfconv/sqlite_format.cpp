@@ -40,16 +40,6 @@ const char *DeclaredType(const Column &column) {
     return "TEXT";
 }
 
-// "name" with every " doubled: an identifier whatever its bytes.
-std::string Quoted(const std::string &name) {
-    std::string out = "\"";
-    for (const char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + '"';
-}
-
 class SqliteFormat final : public Format {
 public:
     SqliteFormat(sqlite3 *db, std::string path, std::string table, LockWait wait)
@@ -72,14 +62,14 @@ public:
         turn_ = std::unique_lock<std::mutex>(WritersOf(path_));
         if (!Exec("BEGIN IMMEDIATE")) return;
         inTransaction_ = true;
-        std::string create = "CREATE TABLE " + Quoted(table_) + " (";
-        std::string insert = "INSERT INTO " + Quoted(table_) + " VALUES (";
+        std::string create = "CREATE TABLE " + SqlQuoted(table_) + " (";
+        std::string insert = "INSERT INTO " + SqlQuoted(table_) + " VALUES (";
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i != 0) {
                 create += ", ";
                 insert += ", ";
             }
-            create += Quoted(columns[i].key) + " " + DeclaredType(columns[i]);
+            create += SqlQuoted(columns[i].key) + " " + DeclaredType(columns[i]);
             insert += "?";
         }
         create += ")";
@@ -88,7 +78,7 @@ public:
             Fail("the table has no columns, and SQLite has no table without columns");
             return;
         }
-        if (!Exec("DROP TABLE IF EXISTS " + Quoted(table_)) || !Exec(create)) return;
+        if (!Exec("DROP TABLE IF EXISTS " + SqlQuoted(table_)) || !Exec(create)) return;
         const int prepared = sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr);
         if (prepared != SQLITE_OK) Fail(Reason(prepared, sqlite3_errmsg(db_)));
     }

@@ -53,11 +53,11 @@ std::string MakeTasks(const Settings &settings, const std::vector<std::string> &
     for (const std::string &table : tables) {
         TableTask task;
         task.path = table;
-        task.tableName = std::filesystem::path(table).stem().string();
+        const std::string stem = std::filesystem::path(table).stem().string();
+        task.tableName = settings.table.empty() ? stem : settings.table;
         if (!settings.outputDir.empty()) {
             task.outputPath =
-                (std::filesystem::path(settings.outputDir) / (task.tableName + "." + ExtensionOf(settings.format)))
-                    .string();
+                (std::filesystem::path(settings.outputDir) / (stem + "." + ExtensionOf(settings.format))).string();
         } else {
             task.outputPath = settings.output;
         }

@@ -12,7 +12,7 @@ namespace dbfconv {
 struct TableTask {
     std::string path;
     std::string outputPath;    // "" stdout
-    std::string tableName;     // sqlite
+    std::string tableName;     // sqlite, pgsql
     bool allowRanges = false;  // the only table: it may be split into ranges
 };
 

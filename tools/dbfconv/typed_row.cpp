@@ -13,6 +13,10 @@ void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &
         Column &c = columns[i];
         const bool field = i < header.fields.size();
         c.typed = field && (DecodesByType(c.type) || (memos && IsMemoField(c.type, header.fields[i].length)));
+        if (field) {
+            c.length = header.fields[i].length;
+            c.decimals = header.fields[i].decimals;
+        }
         if (c.typed && c.type == 'D') c.width = std::max<uint32_t>(c.width, 10);
         if (c.typed && c.type == 'L') c.width = std::max<uint32_t>(c.width, 5);
     }

@@ -33,8 +33,8 @@ struct UndecodedCount {
 };
 
 // Marks the columns whose values are typed (memo fields only with memos: a
-// memo file at hand), and widens them for what a typed value shows
-// (YYYY-MM-DD, "false").
+// memo file at hand), gives them their fields' lengths and decimals, and
+// widens them for what a typed value shows (YYYY-MM-DD, "false").
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos);
 
 class TypedRow final : public Format {

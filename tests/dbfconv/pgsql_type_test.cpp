@@ -1,0 +1,88 @@
+// A column's PostgreSQL type and the numbers it holds exactly: the edges of
+// each type, which a field of that layout mostly cannot reach but an
+// exponent can.
+#include <gtest/gtest.h>
+
+#include "pgsql_type.h"
+
+namespace dbfconv {
+namespace {
+
+Column Field(char type, uint8_t length, uint8_t decimals = 0, bool typed = true) {
+    Column c;
+    c.type = type;
+    c.length = length;
+    c.decimals = decimals;
+    c.typed = typed;
+    return c;
+}
+
+TEST(PgsqlType, OfEachField) {
+    struct Case {
+        Column column;
+        bool typedValues;
+        const char *type;
+    } cases[] = {
+        {Field('N', 9), true, "integer"},          {Field('N', 10), true, "bigint"},
+        {Field('F', 18), true, "bigint"},          {Field('N', 19), true, "numeric(19,0)"},
+        {Field('N', 9, 2), true, "numeric(9,2)"},  {Field('N', 2, 4), true, "numeric(4,4)"},
+        {Field('Y', 8), true, "numeric(19,4)"},    {Field('I', 4), true, "integer"},
+        {Field('O', 8), true, "double precision"}, {Field('@', 8), true, "timestamp"},
+        {Field('D', 8), true, "date"},             {Field('L', 1), true, "boolean"},
+        {Field('M', 10), true, "text"},            {Field('B', 10), true, "bytea"},
+        {Field('C', 12, 0, false), true, "varchar(12)"},
+        // Not typed: the filter's text, a memo without its file.
+        {Field('C', 0, 0, false), true, "text"},   {Field('M', 10, 0, false), true, "text"},
+        {Field('N', 5), false, "text"},            {Field('C', 12, 0, false), false, "text"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PgsqlTypeOf(c.column, c.typedValues).Name(), c.type)
+            << c.column.type << int(c.column.length) << "," << int(c.column.decimals);
+    }
+}
+
+TEST(PgsqlType, NumbersHeldExactlyOrNotAtAll) {
+    const PgsqlType integer{PgsqlKind::Integer}, bigint{PgsqlKind::Bigint}, amount{PgsqlKind::Numeric, 7, 2},
+        real{PgsqlKind::Double};
+    struct Case {
+        PgsqlType type;
+        const char *number;
+        const char *text;  // null: not held
+    } cases[] = {
+        {integer, "2147483647", "2147483647"},
+        {integer, "-2147483648", "-2147483648"},
+        {integer, "2147483648", nullptr},
+        {integer, "-2147483649", nullptr},
+        {integer, "2.147483647e9", "2147483647"},
+        {integer, "1.5", nullptr},
+        {integer, "7.000", "7"},
+        {integer, "-0", "0"},
+        {bigint, "9223372036854775807", "9223372036854775807"},
+        {bigint, "-9223372036854775808", "-9223372036854775808"},
+        {bigint, "9223372036854775808", nullptr},
+        {bigint, "1e18", "1000000000000000000"},
+        {amount, "99999.99", "99999.99"},
+        {amount, "100000", nullptr},
+        {amount, "1.250", "1.25"},
+        {amount, "1.255", nullptr},
+        {amount, "-0.001", nullptr},
+        {amount, "5e-2", "0.05"},
+        {amount, "0.000e99999999999", "0"},
+        {amount, "1e99999999999", nullptr},
+        {amount, "1e-99999999999", nullptr},
+        {real, "1.5e300", "1.5e300"},
+        {real, "1e400", nullptr},
+        {real, "1e-400", nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        const bool held = PgsqlNumberText(c.type, c.number, &text);
+        EXPECT_EQ(held, c.text != nullptr) << c.type.Name() << " " << c.number << ": " << text;
+        if (held && c.text != nullptr) {
+            EXPECT_EQ(text, c.text) << c.type.Name() << " " << c.number;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dbfconv

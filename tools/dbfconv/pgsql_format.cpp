@@ -1,0 +1,167 @@
+#include "pgsql_format.h"
+
+#include <vector>
+
+#include "pgsql_type.h"
+
+namespace dbfconv {
+
+namespace {
+
+// The bytes COPY's text format escapes: the backslash and the control
+// characters (raw, a tab or line break would end the value or the row).
+struct EscapeClass {
+    bool escaped[256] = {};
+    constexpr EscapeClass() {
+        for (int i = 0; i < 0x20; ++i) escaped[i] = true;
+        escaped[0x7F] = escaped[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr EscapeClass kEscape;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+class PgsqlFormat final : public Format {
+public:
+    PgsqlFormat(OutBuffer &out, DumpTable table) : out_(out), table_(std::move(table)) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) override {
+        types_.clear();
+        for (const Column &c : columns) types_.push_back(PgsqlTypeOf(c, table_.typed));
+        if (!header) return;  // a later range of the table: the rows only
+        const std::string name = SqlQuoted(table_.name);
+        std::string sql =
+            "-- A dBase table as a PostgreSQL dump, written by dbfconv; load it with psql.\n"
+            "\\set ON_ERROR_STOP on\n"
+            "SET client_encoding = 'UTF8';\n"
+            "SET standard_conforming_strings = on;\n"
+            "SET statement_timeout = 0;\n"
+            "SET client_min_messages = warning;\n"
+            "BEGIN;\n";
+        if (table_.drop) sql += "DROP TABLE IF EXISTS " + name + ";\n";
+        std::string list;
+        sql += "CREATE TABLE " + name + " (";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            sql += (i == 0 ? "\n    " : ",\n    ") + SqlQuoted(columns[i].key) + " " + types_[i].Name();
+            list += (i == 0 ? "" : ", ") + SqlQuoted(columns[i].key);
+        }
+        sql += columns.empty() ? ");\n" : "\n);\n";
+        // A table without columns takes no column list; its rows are empty lines.
+        sql += "COPY " + name + (columns.empty() ? "" : " (" + list + ")") + " FROM stdin;\n";
+        out_.Append(sql);
+        out_.MarkRecord();
+    }
+    void Value(const char *text, size_t length) override {
+        if (!Next()) return;
+        // A typed column given the filter's text (a record the filter stopped
+        // inside): that text is no value of the column's type.
+        const PgsqlKind kind = types_[index_ - 1].kind;
+        if (kind != PgsqlKind::Text && kind != PgsqlKind::Varchar) {
+            out_.Append("\\N", 2);
+            return;
+        }
+        WriteText(text, length);
+    }
+    void Null() override {
+        if (Next()) out_.Append("\\N", 2);
+    }
+    bool Typed(const TypedValue &value) override {
+        if (!Next()) return true;
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: out_.Append("\\N", 2); break;
+            case ValueKind::Boolean: out_.Put(value.truth ? 't' : 'f'); break;
+            case ValueKind::Number:
+                if (!PgsqlNumberText(types_[index_ - 1], value.json, &number_)) {
+                    out_.Append("\\N", 2);
+                    return false;
+                }
+                out_.Append(number_);
+                break;
+            case ValueKind::Text:
+            case ValueKind::Date: WriteText(value.text.data(), value.text.size()); break;
+            case ValueKind::Binary:
+                // bytea's hex form, \x and two digits a byte, its backslash
+                // escaped for COPY. A text column (a FoxPro picture block in a
+                // memo field) takes the same text.
+                out_.Append("\\\\x", 3);
+                for (const char c : value.text) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    const char digits[2] = {kHex[byte >> 4], kHex[byte & 0x0F]};
+                    out_.Append(digits, 2);
+                }
+                break;
+        }
+        return true;
+    }
+    bool HoldsBinary() const override { return true; }
+    void EndRecord() override {
+        out_.Put('\n');
+        out_.MarkRecord();
+        index_ = 0;
+    }
+    void DropRecord() override {
+        out_.DropRecord();
+        index_ = 0;
+    }
+    bool Finish(std::string *error) override {
+        if (out_.Flush()) return true;
+        *error = "cannot write the output: " + out_.Error();
+        return false;
+    }
+    bool Failed() const override { return out_.Failed(); }
+
+private:
+    // The next column's separator; false past the last column.
+    bool Next() {
+        if (index_ >= types_.size()) return false;
+        if (index_++ != 0) out_.Put('\t');
+        return true;
+    }
+    void WriteText(const char *text, size_t length) {
+        const auto *p = reinterpret_cast<const unsigned char *>(text);
+        bool any = false;
+        for (size_t i = 0; i < length; ++i) any |= kEscape.escaped[p[i]];
+        if (!any) {
+            out_.Append(text, length);
+            return;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = p[i];
+            if (!kEscape.escaped[c]) {
+                out_.Put(static_cast<char>(c));
+                continue;
+            }
+            switch (c) {
+                case 0: break;  // no PostgreSQL text holds a zero byte
+                case '\\': out_.Append("\\\\", 2); break;
+                case '\b': out_.Append("\\b", 2); break;
+                case '\f': out_.Append("\\f", 2); break;
+                case '\n': out_.Append("\\n", 2); break;
+                case '\r': out_.Append("\\r", 2); break;
+                case '\t': out_.Append("\\t", 2); break;
+                case '\v': out_.Append("\\v", 2); break;
+                default: {
+                    // Three octal digits always, so that a digit after it is no part of it.
+                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                           static_cast<char>('0' + (c >> 3 & 7)), static_cast<char>('0' + (c & 7))};
+                    out_.Append(octal, 4);
+                }
+            }
+        }
+    }
+
+    OutBuffer &out_;
+    DumpTable table_;
+    std::vector<PgsqlType> types_;
+    size_t index_ = 0;
+    std::string number_;
+};
+
+}  // namespace
+
+std::unique_ptr<Format> MakePgsqlFormat(OutBuffer &out, const DumpTable &table) {
+    return std::make_unique<PgsqlFormat>(out, table);
+}
+
+}  // namespace dbfconv
