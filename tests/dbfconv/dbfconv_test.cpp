@@ -466,7 +466,8 @@ TEST_P(MemoValues, TheBibliographysMemos) {
                             "SELECT quote(Annote) FROM biblio WHERE Identifier = 'ARJ00'"),
                   title + "|Deutsch|NULL|NULL\n''\n");
     } else {
-        r = Run({"-f", format, "--encoding", "UTF-8", table});
+        // The title whole: a column of the table wide enough for it.
+        r = Run({"-f", format, "--encoding", "UTF-8", "--max-width", "60", table});
         EXPECT_NE(r.out.find(title), std::string::npos) << r.out.substr(0, 2000);
         EXPECT_NE(r.out.find("Français"), std::string::npos);
         EXPECT_EQ(r.out.find("(Memo File)"), std::string::npos) << "no label";
@@ -1544,16 +1545,24 @@ TEST_F(Dbfconv, SamplesAreWhatTheGeneratorWrites) {
     }
 }
 
-TEST_F(Dbfconv, InfoShowsTheLibraryAndTheHeader) {
+TEST_F(Dbfconv, InfoShowsTheTableAndTheLibraryOnlyWhenAsked) {
+    const char *table[] = {"  type name          DBase III\n", "  version byte       0x03 (dBase III without memo)\n",
+                           "  record count       6\n", "  records present    6 (1 deleted)\n",
+                           "  encoding           CP1252, from language driver 0x03\n",
+                           "      8  NOTES       M     10  0\n"};
+    const char *library[] = {"   1 save block size  12\n", "   7 file ids         1201 1202\n",
+                             "  12 item 12          0x12345678\n"};
     const Result r = Run({"--info", Sample("people.dbf")});
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char *line : {"   1 save block size  12\n", "   7 file ids         1201 1202\n",
-                             "  12 item 12          0x12345678\n", "  type name          DBase III\n",
-                             "  version byte       0x03 (dBase III without memo)\n", "  record count       6\n",
-                             "  records present    6 (1 deleted)\n", "  encoding           CP1252, from language driver 0x03\n",
-                             "      8  NOTES       M     10  0\n"}) {
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
-    }
+    for (const char *line : table) EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+    EXPECT_EQ(r.out.find("save block size"), std::string::npos) << r.out;
+
+    const Result both = Run({"--info", "--library", Sample("people.dbf")});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out.substr(0, r.out.size()), r.out) << "the table first";
+    for (const char *line : library) EXPECT_NE(both.out.find(line), std::string::npos) << line << "in\n" << both.out;
+    EXPECT_EQ(Run({"--info", "--library"}).status, 0) << "the library alone";
+    EXPECT_EQ(Run({"--library", Sample("people.dbf")}).status, 2);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // its values in column order (UTF-8 text, or null for an empty value; a typed
 // column's as a TypedValue), and
 // writes them out: csv, tsv, jsonl and table into an OutBuffer, sqlite into
-// a database.
+// a database. A format may wrap another (column_selection.h).
 #pragma once
 
 #include <cstddef>
@@ -54,7 +54,7 @@ public:
     virtual bool Failed() const = 0;
 };
 
-// csv, tsv, jsonl or table; null for another format.
+// csv, tsv or jsonl; null for another format.
 std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out);
 
 // A name as SQLite compares table and column names: ASCII letters in lower

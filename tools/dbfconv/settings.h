@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format_names.h"
 
@@ -25,6 +26,8 @@ struct Settings {
     uint64_t stopEvery = 0;
     uint64_t rangeRecords = 0;  // records per range of one table in parallel (0: automatic)
     unsigned busyTimeout = 30;  // seconds to wait for another program's lock on a database
+    std::vector<std::string> columns;  // --columns, as given ("" every field)
+    size_t maxWidth = 40;              // -f table: the widest a column gets
     bool quiet = false;
 };
 
