@@ -211,6 +211,7 @@ int main(int argc, char **argv) {
         std::string why;
         if (TextDecoder::Open(settings.encoding, &why) == nullptr) return Usage("--encoding: " + why);
     }
+    if (library && !info) return Usage("--library goes with --info");
     if (tables.empty() && !(info && library)) return Usage("no table given");
     if (std::count_if(tables.begin(), tables.end(), IsStandardInput) > 1) {
         return Usage("- (standard input) may be given once");
@@ -218,7 +219,6 @@ int main(int argc, char **argv) {
     if (columnsText && settings.format == OutputFormat::Trace) {
         return Usage("--columns does not apply to -f trace, which is the filter's calls as they are");
     }
-    if (library && !info) return Usage("--library goes with --info");
     if (columnsText) {
         settings.columns = NamesOf(*columnsText);
         if (std::find(settings.columns.begin(), settings.columns.end(), "") != settings.columns.end()) {
