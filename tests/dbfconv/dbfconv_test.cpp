@@ -1582,8 +1582,8 @@ TEST_F(Dbfconv, InfoShowsTheTableAndTheLibraryOnlyWhenAsked) {
 hostkit::Table AboveTheMemoryBound() {
     hostkit::Table t(0x03);
     t.Field("ID", 'N', 8).Field("NAME", 'C', 60).Field("WHEN", 'D', 8).Field("OK", 'L', 1);
-    for (int i = 1; i <= 40000; ++i) {
-        t.Row({std::to_string(i), i == 40000 ? std::string(50, 'x') + "END" : "name " + std::to_string(i),
+    for (int i = 1; i <= 60000; ++i) {
+        t.Row({std::to_string(i), i == 60000 ? std::string(50, 'x') + "END" : "name " + std::to_string(i),
                "202401" + std::to_string(10 + i % 18), i % 2 ? "T" : "F"});
     }
     return t;
@@ -1660,14 +1660,31 @@ TEST_F(Dbfconv, APipedTableStaysWithinItsMemoryBound) {
 #if defined(DBFCONV_TEST_SANITIZED)
     GTEST_SKIP() << "a sanitizer's own memory hides dbfconv's";
 #endif
-    // Over 3 MB of table and of rendered rows, both spooled; 12 MB would
-    // not hold the rows of a large table.
+    // Over 2 MiB of table and of rendered rows, both spooled.
     const std::string table = Table("t.dbf", AboveTheMemoryBound());
     struct rusage usage {};
     const pid_t child = Start("cat " + Quote(table) + " | " + Command({"-f", "table", "-j", "4", "-"}));
     ASSERT_EQ(Wait(child, &usage), 0) << ReadFile(Path(".stderr"));
     EXPECT_LT(usage.ru_maxrss, 12 * 1024) << "peak KB";
     EXPECT_EQ(ReadFile(Path(".stdout")), Run({"-f", "table", table}).out);
+}
+
+TEST_F(Dbfconv, ASpoolWithoutItsTemporaryFileFailsTheTable) {
+    const std::string large = Table("large.dbf", AboveTheMemoryBound());
+    const std::string missing = "export TMPDIR=" + Quote(Path("missing")) + "; ";
+    const Result piped = Run({"-o", Path("t.csv"), "-"}, missing, "cat " + Quote(large));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find("dbfconv: stdin: cannot create a temporary file in " + Path("missing")),
+              std::string::npos)
+        << piped.err;
+    const Result table = Run({"-f", "table", "-o", Path("t.txt"), large}, missing);
+    EXPECT_EQ(table.status, 1);
+    EXPECT_NE(table.err.find("large.dbf: cannot hold the rows of the table until their widths are known: cannot "
+                             "create a temporary file"),
+              std::string::npos)
+        << table.err;
+    EXPECT_FALSE(fs::exists(Path("t.csv")));
+    EXPECT_FALSE(fs::exists(Path("t.txt")));
 }
 
 TEST_F(Dbfconv, StandardInputIsNamedStdinAndHasNoFolder) {
@@ -1857,7 +1874,7 @@ TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
     const Result large = Run({"-f", "table", "--columns", "NAME", Table("large.dbf", AboveTheMemoryBound())});
     EXPECT_EQ(large.status, 0) << large.err;
     const std::string head = "NAME\n" + std::string(40, '-') + "\nname 1\nname 2\n";
-    const std::string tail = "\nname 39999\n" + std::string(39, 'x') + "…\n";
+    const std::string tail = "\nname 59999\n" + std::string(39, 'x') + "…\n";
     EXPECT_EQ(large.out.substr(0, head.size()), head);
     EXPECT_EQ(large.out.substr(large.out.size() - tail.size()), tail);
 }
