@@ -76,6 +76,18 @@ std::unique_ptr<OsFile> OsFile::Open(const std::string &path, std::string *error
     return file;
 }
 
+std::unique_ptr<OsFile> OsFile::Over(std::shared_ptr<const Spool> spool, uint32_t readAhead) {
+    std::unique_ptr<OsFile> file(new OsFile);
+    file->size_ = file->limit_ = spool->Size();
+    file->opened_.size = file->size_;
+    // Bytes in memory need no second copy.
+    file->block_.resize(spool->InMemory() ? 0 : readAhead);
+    file->spool_ = std::move(spool);
+    file->handle_.ops = HostFileOperations<OsFile>();
+    file->handle_.owner = file.get();
+    return file;
+}
+
 OsFile::~OsFile() {
 #if defined(_WIN32)
     if (file_ != nullptr) CloseHandle(static_cast<HANDLE>(file_));
@@ -85,6 +97,10 @@ OsFile::~OsFile() {
 }
 
 bool OsFile::StampOf(Stamp *stamp) {
+    if (spool_ != nullptr) {
+        *stamp = opened_;
+        return true;
+    }
 #if defined(_WIN32)
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(static_cast<HANDLE>(file_), &info) == 0) {
@@ -143,6 +159,11 @@ int64_t OsFile::SystemRead(int64_t offset, void *buffer, size_t size) {
 }
 
 int64_t OsFile::SystemReadOnce(int64_t offset, void *buffer, size_t size) {
+    if (spool_ != nullptr) {
+        const int64_t got = spool_->ReadAt(offset, buffer, size);
+        if (got < 0) NoteError();
+        return got;
+    }
 #if defined(_WIN32)
     // An offset in the OVERLAPPED record reads there on a synchronous handle
     // as well, so the handle's own position never matters.

@@ -1,6 +1,7 @@
 // A host file object over a file of the operating system: a POSIX file
 // descriptor, or a Win32 file handle on Windows. This is what a real host
-// hands the filter.
+// hands the filter. A stream that cannot be read at offsets (a pipe) is
+// read whole into a spool (spool.h) first, and the object reads the spool.
 //
 // The object keeps the file position itself (it is the only user of the
 // descriptor), so Tell never needs a system call and a Seek to where the file
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host_file_ops.h"
+#include "spool.h"
 
 namespace hostkit {
 
@@ -35,6 +37,10 @@ public:
     // in *error when it cannot be opened.
     static std::unique_ptr<OsFile> Open(const std::string &path, std::string *error,
                                         uint32_t readAhead = 256 * 1024);
+    // Over the bytes a spool holds, written to the end (Seal). They never
+    // change: the stamp is the same at every look. Several objects may read
+    // one spool.
+    static std::unique_ptr<OsFile> Over(std::shared_ptr<const Spool> spool, uint32_t readAhead = 256 * 1024);
     ~OsFile();
     OsFile(const OsFile &) = delete;
     OsFile &operator=(const OsFile &) = delete;
@@ -106,6 +112,7 @@ private:
     int64_t blockPos_ = 0;         // file offset of block_[0]
     size_t blockFilled_ = 0;
     std::string lastError_;
+    std::shared_ptr<const Spool> spool_;  // read instead of the file, when set
 };
 
 }  // namespace hostkit

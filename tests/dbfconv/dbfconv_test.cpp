@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #if DBFCONV_WITH_SQLITE
 #include <sqlite3.h>
@@ -58,18 +59,27 @@ protected:
     }
 
     // Runs dbfconv with the arguments; stdout and stderr kept apart. The
-    // shell runs `before` first (a umask, a limit).
-    Result Run(const std::vector<std::string> &args, const std::string &before = "") {
-        std::string command = before + Quote(DBFCONV_PATH);
-        for (const std::string &arg : args) command += " " + Quote(arg);
-        command += " >" + Quote((dir_ / ".stdout").string()) + " 2>" + Quote((dir_ / ".stderr").string()) +
-                   " </dev/null";
+    // shell runs `before` first (a umask, a limit). `input` is dbfconv's
+    // standard input: a command piped to it ("cat t.dbf") or a redirection
+    // ("<t.dbf"); else it is empty.
+    Result Run(const std::vector<std::string> &args, const std::string &before = "", const std::string &input = "") {
+        const std::string in = input.empty() ? "</dev/null" : input;
+        const bool redirection = in[0] == '<';
+        const std::string command =
+            before + (redirection ? "" : in + " | ") + Command(args) + (redirection ? " " + in : "");
         const int raw = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = ReadFile(dir_ / ".stdout");
         r.err = ReadFile(dir_ / ".stderr");
         return r;
+    }
+    // The shell's words for dbfconv with the arguments, its stdout and
+    // stderr to the files Run reads.
+    std::string Command(const std::vector<std::string> &args) const {
+        std::string command = Quote(DBFCONV_PATH);
+        for (const std::string &arg : args) command += " " + Quote(arg);
+        return command + " >" + Quote((dir_ / ".stdout").string()) + " 2>" + Quote((dir_ / ".stderr").string());
     }
     std::string Table(const std::string &name, const std::vector<uint8_t> &bytes) {
         const fs::path path = dir_ / name;
@@ -442,7 +452,8 @@ TEST_P(MemoValues, TheBibliographysMemos) {
                             "SELECT quote(Annote) FROM biblio WHERE Identifier = 'ARJ00'"),
                   title + "|Deutsch|NULL|NULL\n''\n");
     } else {
-        r = Run({"-f", format, "--encoding", "UTF-8", table});
+        // The title whole: a column of the table wide enough for it.
+        r = Run({"-f", format, "--encoding", "UTF-8", "--max-width", "60", table});
         EXPECT_NE(r.out.find(title), std::string::npos) << r.out.substr(0, 2000);
         EXPECT_NE(r.out.find("Français"), std::string::npos);
         EXPECT_EQ(r.out.find("(Memo File)"), std::string::npos) << "no label";
@@ -1532,16 +1543,328 @@ TEST_F(Dbfconv, SamplesAreWhatTheGeneratorWrites) {
     }
 }
 
-TEST_F(Dbfconv, InfoShowsTheLibraryAndTheHeader) {
+TEST_F(Dbfconv, InfoShowsTheTableAndTheLibraryOnlyWhenAsked) {
+    const char *table[] = {"  type name          DBase III\n", "  version byte       0x03 (dBase III without memo)\n",
+                           "  record count       6\n", "  records present    6 (1 deleted)\n",
+                           "  encoding           CP1252, from language driver 0x03\n",
+                           "      8  NOTES       M     10  0\n"};
+    const char *library[] = {"   1 save block size  12\n", "   7 file ids         1201 1202\n",
+                             "  12 item 12          0x12345678\n"};
     const Result r = Run({"--info", Sample("people.dbf")});
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char *line : {"   1 save block size  12\n", "   7 file ids         1201 1202\n",
-                             "  12 item 12          0x12345678\n", "  type name          DBase III\n",
-                             "  version byte       0x03 (dBase III without memo)\n", "  record count       6\n",
-                             "  records present    6 (1 deleted)\n", "  encoding           CP1252, from language driver 0x03\n",
-                             "      8  NOTES       M     10  0\n"}) {
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+    for (const char *line : table) EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+    EXPECT_EQ(r.out.find("save block size"), std::string::npos) << r.out;
+
+    const Result both = Run({"--info", "--library", Sample("people.dbf")});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out.substr(0, r.out.size()), r.out) << "the table first";
+    for (const char *line : library) EXPECT_NE(both.out.find(line), std::string::npos) << line << "in\n" << both.out;
+    EXPECT_EQ(Run({"--info", "--library"}).status, 0) << "the library alone";
+    EXPECT_EQ(Run({"--library", Sample("people.dbf")}).status, 2);
+}
+
+// ---- Pipes and standard input -----------------------------------------------
+
+// More than the 2 MiB a spool holds in memory, as a table and as the rows of
+// -f table; the longest name comes last, longer than a table column gets.
+hostkit::Table AboveTheMemoryBound() {
+    hostkit::Table t(0x03);
+    t.Field("ID", 'N', 8).Field("NAME", 'C', 60).Field("WHEN", 'D', 8).Field("OK", 'L', 1);
+    for (int i = 1; i <= 60000; ++i) {
+        t.Row({std::to_string(i), i == 60000 ? std::string(50, 'x') + "END" : "name " + std::to_string(i),
+               "202401" + std::to_string(10 + i % 18), i % 2 ? "T" : "F"});
     }
+    return t;
+}
+
+// Starts a shell command; its exit status and its resources (its own and
+// its children's, peak memory among them) come from Wait.
+pid_t Start(const std::string &command) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+int Wait(pid_t child, struct rusage *usage) {
+    int raw = 0;
+    if (wait4(child, &raw, 0, usage) != child) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(Dbfconv, APipedTableConvertsAsItsFile) {
+    const std::string small = Table("small.dbf", Mixed());
+    const std::string large = Table("large.dbf", AboveTheMemoryBound());
+    fs::create_directories(Path("tmp"));
+    const std::string tmp = "export TMPDIR=" + Quote(Path("tmp")) + "; ";
+    // Standard input as -, as /dev/stdin, and written to -o -.
+    const std::vector<std::vector<std::string>> ways = {{"-"}, {"/dev/stdin"}, {"-", "-o", "-"}};
+    for (const std::string &table : {small, large}) {
+        for (const char *format : {"csv", "jsonl", "table"}) {
+            const Result file = Run({"-f", format, table});
+            ASSERT_EQ(file.status, 0) << file.err;
+            for (const std::vector<std::string> &way : ways) {
+                SCOPED_TRACE(table + " -f " + format + " " + way.back());
+                std::vector<std::string> args = {"-f", format};
+                args.insert(args.end(), way.begin(), way.end());
+                const Result piped = Run(args, tmp, "cat " + Quote(table));
+                EXPECT_EQ(piped.status, 0) << piped.err;
+                EXPECT_EQ(piped.err, "");
+                EXPECT_TRUE(piped.out == file.out) << "the output differs from the file's";
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "no temporary file left behind";
+}
+
+TEST_F(Dbfconv, AFifoIsReadWholeFirstAndItsTemporaryFileHasNoName) {
+    const hostkit::Table shape = AboveTheMemoryBound();
+    const std::vector<uint8_t> bytes = shape.Bytes();
+    const std::string table = Table("t.dbf", bytes);
+    const std::string fifo = Path("t.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(Path("tmp"));
+    const pid_t child = Start("export TMPDIR=" + Quote(Path("tmp")) + "; " +
+                              Command({"-f", "jsonl", fifo, "-o", Path("t.jsonl")}));
+    std::FILE *writer = std::fopen(fifo.c_str(), "wb");
+    ASSERT_NE(writer, nullptr);
+    // A pipe holds 64 KiB: once 2.5 MiB are written, dbfconv has taken more
+    // than the 2 MiB it keeps in memory, and the rest is in its file.
+    const size_t first = 5u << 19;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, first, writer), first);
+    ASSERT_EQ(std::fflush(writer), 0);
+    EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the temporary file is unlinked as soon as it is open";
+    ASSERT_EQ(std::fwrite(bytes.data() + first, 1, bytes.size() - first, writer), bytes.size() - first);
+    std::fclose(writer);
+    struct rusage usage {};
+    EXPECT_EQ(Wait(child, &usage), 0) << ReadFile(Path(".stderr"));
+    EXPECT_EQ(ReadFile(Path("t.jsonl")), Run({"-f", "jsonl", table}).out);
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+}
+
+TEST_F(Dbfconv, APipedTableStaysWithinItsMemoryBound) {
+#if defined(DBFCONV_TEST_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's own memory hides dbfconv's";
+#endif
+    // Over 2 MiB of table and of rendered rows, both spooled.
+    const std::string table = Table("t.dbf", AboveTheMemoryBound());
+    struct rusage usage {};
+    const pid_t child = Start("cat " + Quote(table) + " | " + Command({"-f", "table", "-j", "4", "-"}));
+    ASSERT_EQ(Wait(child, &usage), 0) << ReadFile(Path(".stderr"));
+    EXPECT_LT(usage.ru_maxrss, 12 * 1024) << "peak KB";
+    EXPECT_EQ(ReadFile(Path(".stdout")), Run({"-f", "table", table}).out);
+}
+
+TEST_F(Dbfconv, ASpoolWithoutItsTemporaryFileFailsTheTable) {
+    const std::string large = Table("large.dbf", AboveTheMemoryBound());
+    const std::string missing = "export TMPDIR=" + Quote(Path("missing")) + "; ";
+    const Result piped = Run({"-o", Path("t.csv"), "-"}, missing, "cat " + Quote(large));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find("dbfconv: stdin: cannot create a temporary file in " + Path("missing")),
+              std::string::npos)
+        << piped.err;
+    const Result table = Run({"-f", "table", "-o", Path("t.txt"), large}, missing);
+    EXPECT_EQ(table.status, 1);
+    EXPECT_NE(table.err.find("large.dbf: cannot hold the rows of the table until their widths are known: cannot "
+                             "create a temporary file"),
+              std::string::npos)
+        << table.err;
+    EXPECT_FALSE(fs::exists(Path("t.csv")));
+    EXPECT_FALSE(fs::exists(Path("t.txt")));
+}
+
+TEST_F(Dbfconv, StandardInputIsNamedStdinAndHasNoFolder) {
+    const std::string table = Table("t.dbf", Mixed());
+    const std::string cat = "cat " + Quote(table);
+    const std::string csv = Run({table}).out;
+
+    const Result dir = Run({"--output-dir", Path("out"), "-"}, "", cat);
+    EXPECT_EQ(dir.status, 0) << dir.err;
+    EXPECT_EQ(ReadFile(Path("out/stdin.csv")), csv);
+    if (DBFCONV_WITH_SQLITE && !std::string(SQLITE3_PATH).empty()) {
+        ASSERT_EQ(Run({"-f", "sqlite", "-o", Path("t.sqlite"), "-"}, "", cat).status, 0);
+        EXPECT_EQ(Query(Path("t.sqlite"), "SELECT count(*) FROM stdin"), "17\n");
+    }
+
+    // A memo file cannot be found for it: the label, and why, once.
+    const std::string biblio = std::string(TEST_DATA_DIR) + "/biblio.dbf";
+    const Result memo = Run({"--encoding", "UTF-8", "-"}, "", "cat " + Quote(biblio));
+    EXPECT_EQ(memo.status, 0) << memo.err;
+    EXPECT_EQ(memo.err, "dbfconv: stdin: warning: the table has memo fields, but it comes from standard input, "
+                        "which has no folder to find its memo file in; the memo fields show their label\n");
+    EXPECT_NE(memo.out.find("(Memo File)"), std::string::npos);
+
+    // A pipe that ends early is a failed table: nothing is written.
+    const std::vector<uint8_t> bytes = Mixed().Bytes();
+    const std::string cut = Table("cut.bin", Mixed().Truncated(bytes.size() - 40));
+    const Result early = Run({"-o", Path("early.csv"), "-"}, "", "cat " + Quote(cut));
+    EXPECT_EQ(early.status, 1);
+    EXPECT_NE(early.err.find("dbfconv: stdin: the pipe ended after"), std::string::npos) << early.err;
+    EXPECT_FALSE(fs::exists(Path("early.csv")));
+
+    // Usage errors: - twice, a database to stdout, an output that is the
+    // file standard input reads.
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {"twice", {"--output-dir", Path("two"), "-", "-"}, cat, "- (standard input) may be given once"},
+        {"sqlite to stdout", {"-f", "sqlite", "-o", "-", table}, "", "cannot go to standard output"},
+        {"onto its input", {"-o", table, "-"}, "<" + Quote(table),
+         "the output " + table + " is the same file as the table stdin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args, "", c.input);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(table), std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(fs::exists(Path("two")));
+}
+
+// ---- --columns ----------------------------------------------------------------
+
+// The TSV cells of each line at the given places.
+std::string Projected(const std::string &tsv, const std::vector<size_t> &places) {
+    std::istringstream lines(tsv);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+        if (!line.empty() && line.back() == '\t') cells.emplace_back();
+        for (size_t i = 0; i < places.size(); ++i) out += (i ? "\t" : "") + cells.at(places[i]);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(Dbfconv, ColumnsAreTheNamedFieldsInTheOrderNamed) {
+    const std::string table = Table("t.dbf", Mixed());  // ID, NAME, WHEN, OK
+    struct Case {
+        const char *columns;
+        std::vector<size_t> places;
+    } cases[] = {
+        {"NAME,ID", {1, 0}}, {"when,ok,id", {2, 3, 0}}, {"OK", {3}},
+        {"ID,NAME,WHEN,OK", {0, 1, 2, 3}}, {"ok,When,name,ID", {3, 2, 1, 0}},
+    };
+    for (const char *values : {"typed", "filter"}) {
+        const Result all = Run({"-f", "tsv", "--values", values, table});
+        ASSERT_EQ(all.status, 0) << all.err;
+        for (const Case &c : cases) {
+            // In one range, and in ranges converted at once.
+            for (const char *jobs : {"1", "4"}) {
+                SCOPED_TRACE(std::string(c.columns) + " --values " + values + " -j " + jobs);
+                const Result r = Run({"-f", "tsv", "--values", values, "--columns", c.columns, "-j", jobs,
+                                      "--range-records", "5", table});
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, Projected(all.out, c.places));
+            }
+        }
+    }
+    // Typed values held until their turn, as their format writes them: the
+    // date is held while the number after it is decoded into the same
+    // buffer.
+    const Result jsonl = Run({"-f", "jsonl", "--columns", "OK,WHEN,NAME,ID", table});
+    EXPECT_EQ(jsonl.out.substr(0, jsonl.out.find('\n')), R"({"OK":false,"WHEN":"2024-01-03","NAME":"row 2","ID":2})");
+    hostkit::Table dated(0x03);
+    dated.Field("WHEN", 'D', 8).Field("AMOUNT", 'N', 8, 2).Row({"20240229", "007.50"});
+    EXPECT_EQ(Run({"-f", "jsonl", "--columns", "AMOUNT,WHEN", Table("dated.dbf", dated)}).out,
+              "{\"AMOUNT\":7.50,\"WHEN\":\"2024-02-29\"}\n");
+    const Result aligned = Run({"-f", "table", "--columns", "NAME,ID", table});
+    EXPECT_EQ(aligned.out.substr(0, aligned.out.find('\n')), "NAME    ID");
+    // An empty table gives the chosen columns too.
+    hostkit::Table empty(0x03);
+    empty.Field("ID", 'N', 4).Field("NAME", 'C', 12);
+    EXPECT_EQ(Run({"--columns", "name,id", Table("empty.dbf", empty)}).out, "NAME,ID\r\n");
+    if (DBFCONV_WITH_SQLITE && !std::string(SQLITE3_PATH).empty()) {
+        ASSERT_EQ(Run({"-f", "sqlite", "-o", Path("t.sqlite"), "--columns", "NAME,ID", table}).status, 0);
+        EXPECT_EQ(Query(Path("t.sqlite"), "SELECT * FROM t LIMIT 1"), "row 2|2\n");
+    }
+}
+
+TEST_F(Dbfconv, ColumnsATableLacksAreAUsageErrorBeforeAnythingIsWritten) {
+    hostkit::Table shape(0x03);
+    shape.Field("Name", 'C', 8).Field("NAME", 'C', 8).Field("CITY", 'C', 8).Row({"a", "b", "c"});
+    const std::string table = Table("t.dbf", shape);
+    const std::string lacks = "--columns: " + table + ": ";
+    struct Case {
+        const char *columns;
+        const char *format;
+        std::string header;   // of the output, when it converts
+        std::string message;  // else the usage error
+    } cases[] = {
+        {"Name", "csv", "Name\r\n", ""},
+        {"NAME,city", "csv", "NAME,CITY\r\n", ""},
+        {"CITY,ZIP", "csv", "", lacks + "no field ZIP; its fields: Name, NAME, CITY"},
+        {"name", "csv", "", lacks + "name matches no field exactly, and more than one ignoring letter case (Name, NAME)"},
+        {"city,CITY", "csv", "", lacks + "the field CITY is named twice"},
+        {"CITY,,Name", "csv", "", "--columns wants field names separated by commas, not an empty name"},
+        {"CITY", "trace", "", "--columns does not apply to -f trace"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.columns);
+        fs::remove(Path("t.out"));
+        const Result r = Run({"-f", c.format, "--columns", c.columns, "-o", Path("t.out"), table});
+        if (!c.header.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadFile(Path("t.out")).substr(0, c.header.size()), c.header);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Path("t.out"))) << "nothing written";
+    }
+    // Every table is checked before any is converted.
+    hostkit::Table other(0x03);
+    other.Field("TOWN", 'C', 8).Row({"x"});
+    const Result r = Run({"--columns", "city", "--output-dir", Path("out"), table, Table("other.dbf", other)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("other.dbf: no field city; its fields: TOWN"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+// ---- -f table -----------------------------------------------------------------
+
+TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
+    // UTF-8 text: two-byte letters, East Asian wide characters (two columns
+    // each), and a line break, which shows as a blank.
+    hostkit::Table shape(0x03);
+    shape.Field("TEXT", 'C', 60).Field("N", 'N', 5);
+    shape.Row({"short", "1"}).Row({"ééééééééé", "22"}).Row({"日本語日本語", "333"}).Row({"ab日cd", "4444"});
+    shape.Row({"a\nb", ""});
+    const std::string table = Table("t.dbf", shape);
+    WriteFile(Path("t.cpg"), "UTF-8");
+    struct Case {
+        const char *maxWidth;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"6", {"TEXT    N", "------  ----", "short      1", "ééééé…    22", "日本…    333",
+               "ab日cd  4444", "a b"}},
+        {"40", {"TEXT          N", "------------  ----", "short            1", "ééééééééé       22",
+                "日本語日本語   333", "ab日cd        4444", "a b"}},
+        {"1", {"…  N", "-  -", "…  1", "…  …", "…  …", "…  …", "…"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maxWidth);
+        const Result r = Run({"-f", "table", "--max-width", c.maxWidth, table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Lines(c.lines));
+    }
+    EXPECT_EQ(Run({"-f", "table", "--max-width", "0", table}).status, 2);
+
+    // The widest value is the last record's, cut to 40 columns.
+    const Result large = Run({"-f", "table", "--columns", "NAME", Table("large.dbf", AboveTheMemoryBound())});
+    EXPECT_EQ(large.status, 0) << large.err;
+    const std::string head = "NAME\n" + std::string(40, '-') + "\nname 1\nname 2\n";
+    const std::string tail = "\nname 59999\n" + std::string(39, 'x') + "…\n";
+    EXPECT_EQ(large.out.substr(0, head.size()), head);
+    EXPECT_EQ(large.out.substr(large.out.size() - tail.size()), tail);
 }
 
 }  // namespace

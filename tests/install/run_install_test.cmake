@@ -140,7 +140,7 @@ unset(ENV{LD_LIBRARY_PATH})
 
 # ---- 5. The installed dbfconv ------------------------------------------------
 set(dbfconv ${prefix}/${BINDIR}/dbfconv)
-run(${dbfconv} --info ${SOURCE_DIR}/samples/people.dbf)
+run(${dbfconv} --info --library)
 # It names the file it loaded; a bare name (a libdir other than lib, not
 # among its guesses) was found through its run path.
 string(REGEX MATCH "^library ([^\n]*)" _ "${run_output}")

@@ -21,7 +21,7 @@ namespace dbfconv {
 bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, const TableTask &task,
                   Reporter &reporter, ProgressCounts &progress) {
     Prepared p;
-    if (!PrepareTable(settings, task.path, reporter, &p)) return false;
+    if (!PrepareTable(settings, task, reporter, &p)) return false;
     p.dump = {task.tableName, settings.drop, settings.values == ValueMode::Typed};
     progress.total.fetch_add(p.header.recordCount, std::memory_order_relaxed);
     PreparedOutput output;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "sinks.h"
+#include "column_selection.h"
+#include "header_columns.h"
 #include "typed_row.h"
-#include "view_header.h"
 
 namespace dbfconv {
 
@@ -14,15 +14,7 @@ bool IsEmptyTable(const Settings &settings, const Prepared &p) {
 }
 
 RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, PreparedOutput &output) {
-    std::vector<Column> columns;
-    const size_t shown = std::min(p.header.fields.size(), hostkit::kShownFieldCap);
-    for (size_t i = 0; i < shown; ++i) {
-        const hostkit::FieldInfo &f = p.header.fields[i];
-        // The filter's column width: the name's length or the field's, the larger.
-        const auto width = static_cast<uint32_t>(std::max<size_t>(f.name.size(), f.length));
-        columns.push_back(MakeColumn(f.name.data(), f.name.size(), f.type, width, *output.decoder));
-    }
-    AssignKeys(columns);
+    std::vector<Column> columns = HeaderColumns(p.header, *output.decoder);
     if (settings.values == ValueMode::Typed) MarkTypedColumns(columns, p.header, !p.memoPath.empty());
 
     std::unique_ptr<Format> text;
@@ -31,6 +23,8 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
         text = MakeTextFormat(settings.format, *output.out, p.dump);
         format = text.get();
     }
+    std::unique_ptr<Format> selection;
+    format = &SelectColumns(*format, p.columns, &selection);
     format->Begin(columns, true);
     RangeOutcome outcome;
     outcome.run.allocated = true;

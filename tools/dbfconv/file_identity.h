@@ -18,5 +18,8 @@ struct FileIdentity {
 
 // Nothing when the path names no file (or one that cannot be looked at).
 std::optional<FileIdentity> IdentifyFile(const std::string &path);
+// The file standard input reads (`dbfconv - < t.dbf`); nothing for a pipe
+// or a terminal, which no output can be.
+std::optional<FileIdentity> IdentifyStandardInput();
 
 }  // namespace dbfconv

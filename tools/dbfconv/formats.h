@@ -1,8 +1,9 @@
 // Output formats. Each receives a table's columns once, then every record as
 // its values in column order (UTF-8 text, or null for an empty value; a typed
 // column's as a TypedValue), and
-// writes them out: csv, tsv, jsonl, table and pgsql into an OutBuffer, sqlite
-// into a database.
+// writes them out: csv, tsv, jsonl and pgsql into an OutBuffer, table
+// through table_format.h, sqlite into a database. A format may wrap
+// another (column_selection.h).
 #pragma once
 
 #include <cstddef>
@@ -68,8 +69,7 @@ struct DumpTable {
     bool typed = true;
 };
 
-// csv, tsv, jsonl, table or pgsql (whose table is `dump`); null for another
-// format.
+// csv, tsv, jsonl or pgsql (whose table is `dump`); null for another format.
 std::unique_ptr<Format> MakeTextFormat(OutputFormat format, OutBuffer &out, const DumpTable &dump = {});
 
 // What ends a format's output, after the last record ("" for most): written

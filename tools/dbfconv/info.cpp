@@ -66,10 +66,11 @@ std::vector<std::string> InfoItems(const hostkit::Entries &e) {
 }
 
 // One table's header; false after an error, which has been reported.
-bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const std::string &path,
+bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const TableTask &task,
                     Reporter &reporter) {
+    const std::string &path = task.path;
     Prepared p;
-    if (!OpenTable(path, reporter, &p)) return false;
+    if (!OpenTable(task, reporter, &p)) return false;
     const hostkit::TableHeader &h = p.header;
     const Identification id = Identify(h.version);
     const uint16_t fileId = settings.fileId.value_or(id.fileId);
@@ -104,7 +105,7 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const s
         }
     }
 
-    std::string text = path + "\n";
+    std::string text = ShownName(path) + "\n";
     char line[256];
     auto add = [&](const char *name, const std::string &value) {
         std::snprintf(line, sizeof line, "  %-18s %s\n", name, value.c_str());
@@ -161,10 +162,12 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const s
 
 bool PrintInfo(const hostkit::Entries &entries, const std::string &libraryPath, const Settings &settings,
                const std::vector<TableTask> &tasks, Reporter &reporter) {
-    std::printf("library %s\n", libraryPath.c_str());
-    for (const std::string &line : InfoItems(entries)) std::printf("  %s\n", line.c_str());
     bool ok = true;
-    for (const TableTask &task : tasks) ok = PrintTableInfo(entries, settings, task.path, reporter) && ok;
+    for (const TableTask &task : tasks) ok = PrintTableInfo(entries, settings, task, reporter) && ok;
+    if (!libraryPath.empty()) {
+        std::printf("library %s\n", libraryPath.c_str());
+        for (const std::string &line : InfoItems(entries)) std::printf("  %s\n", line.c_str());
+    }
     return ok;
 }
 

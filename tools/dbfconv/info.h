@@ -1,5 +1,5 @@
-// --info: the library's information items, and each table's header as the
-// host reads it, with the type name the filter's open gives.
+// --info: each table's header as the host reads it, with the type name the
+// filter's open gives; with --library the library's information items.
 #pragma once
 
 #include <string>
@@ -12,8 +12,9 @@
 
 namespace dbfconv {
 
-// The library's items and every table's header, on stdout; false when a
-// table could not be read (reported).
+// Every table's header, then the library's items (libraryPath: the
+// library's path, "" not to show them), on stdout; false when a table could
+// not be read (reported).
 bool PrintInfo(const hostkit::Entries &entries, const std::string &libraryPath, const Settings &settings,
                const std::vector<TableTask> &tasks, Reporter &reporter);
 

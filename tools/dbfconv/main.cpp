@@ -9,12 +9,14 @@
 #include <CLI/CLI.hpp>
 #include <brindle.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "column_choice.h"
 #include "convert.h"
 #include "encoding.h"
 #include "format_names.h"
@@ -22,6 +24,7 @@
 #include "load_filter.h"
 #include "reporter.h"
 #include "settings.h"
+#include "table_input.h"
 #include "tasks.h"
 
 #if defined(_WIN32)
@@ -56,6 +59,11 @@ std::optional<uint32_t> ParseCharSetId(const std::string &text) {
         return std::nullopt;
     }
 }
+
+// The help's groups after the options a data user needs.
+constexpr const char *kOutputGroup = "Options of one format";
+constexpr const char *kDeveloperGroup =
+    "For host developers (and -f trace: every output call the filter makes, byte for byte)";
 
 // A count of 1 or more, said in plain words when it is not one.
 const CLI::Validator kAtLeastOne(
@@ -93,58 +101,85 @@ int main(int argc, char **argv) {
     std::string charSetText;
     std::string valuesName;
     bool info = false;
+    bool library = false;
+    std::optional<std::string> columnsText;
 
-    app.add_option("tables", tables, "dBase tables (.dbf) to convert")->type_name("TABLE");
+    // The options a data user needs come first; the options of one format,
+    // then those for host developers, in groups of their own.
+    app.add_option("tables", tables, "dBase tables (.dbf) to convert; - is standard input")->type_name("TABLE");
     app.add_option("-f,--format", formatName, "csv (the default), tsv, jsonl, table, sqlite, pgsql or trace")
         ->check(CLI::IsMember(FormatNames()))
         ->type_name("FORMAT");
-    app.add_option("--values", valuesName,
-                   "typed (the default): dates as YYYY-MM-DD, logicals as true/false, numbers trimmed, read "
-                   "from the records' bytes; filter: every value as the filter's text")
-        ->check(CLI::IsMember({"typed", "filter"}))
-        ->type_name("MODE");
-    app.add_option("-o,--output", settings.output, "write to FILE instead of stdout (sqlite: the database)")
+    app.add_option("-o,--output", settings.output,
+                   "write to FILE instead of stdout (- is stdout; sqlite: the database)")
         ->type_name("FILE");
     app.add_option("--output-dir", settings.outputDir, "write each table to DIR/<name>.<format>")
         ->type_name("DIR");
-    app.add_option("-j,--jobs", settings.jobs,
-                   "conversions at once (default: the number of cores); one large table is split into ranges")
-        ->check(CLI::Range(1u, 1024u))
-        ->type_name("N");
     app.add_option("--encoding", settings.encoding,
                    "the tables' encoding (any iconv name); default: a .cpg file beside the table, else the "
                    "header's language driver, else UTF-8 when the text is valid UTF-8 (typed values), else "
                    "ISO-8859-1")
         ->type_name("NAME");
-    app.add_option("--charset-id", charSetText,
-                   "the character-set id handed to the filter (default: from the encoding)")
-        ->type_name("0xHEX");
-    app.add_option("--file-id", fileId, "identify every table as this file id (1201 dBase III, 1202 dBase IV/V)")
+    app.add_option("--columns", columnsText,
+                   "write these fields only, in this order (exact names, else ignoring letter case)")
+        ->type_name("NAME,...");
+    app.add_option("--values", valuesName,
+                   "typed (the default): dates as YYYY-MM-DD, logicals as true/false, numbers trimmed, read "
+                   "from the records' bytes; filter: every value as the filter's text")
+        ->check(CLI::IsMember({"typed", "filter"}))
+        ->type_name("MODE");
+    app.add_option("-j,--jobs", settings.jobs,
+                   "conversions at once (default: the number of cores); one large table is split into ranges")
+        ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    app.add_option("--filter", filterPath, "the filter library (default: the one beside dbfconv, then the installed one)")
-        ->type_name("PATH");
-    app.add_option("--buffer-kb", bufferKb, "the filter's reader buffer, in KiB (host option 112; default: unset)")
-        ->check(CLI::Range(1u, 1u << 20))
-        ->type_name("N");
-    app.add_option("--stop-every", settings.stopEvery,
-                   "answer every N-th record break with a stop, then save and resume (output unchanged)")
+    app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
+    app.add_flag("--info", info, "print each table's header instead of converting it");
+
+    app.add_option("--max-width", settings.maxWidth,
+                   "table: the widest a column gets, in terminal columns; a longer value is cut and ends "
+                   "in \u2026 (default 40)")
         ->check(kAtLeastOne)
-        ->type_name("N");
-    app.add_option("--range-records", settings.rangeRecords,
-                   "records per range when one table is split for --jobs (default: automatic)")
-        ->check(kAtLeastOne)
+        ->group(kOutputGroup)
         ->type_name("N");
     app.add_option("--busy-timeout", settings.busyTimeout,
                    "sqlite: how long to wait for a lock another program holds on the database (default 30; "
                    "0: do not wait)")
+        ->group(kOutputGroup)
         ->type_name("SECONDS");
     const CLI::Option *tableOption =
         app.add_option("--table", settings.table,
                        "sqlite, pgsql: the SQL table's name (default: the table file's name without its extension)")
+            ->group(kOutputGroup)
             ->type_name("NAME");
-    app.add_flag("--drop", settings.drop, "pgsql: the dump drops a table of that name first (DROP TABLE IF EXISTS)");
-    app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
-    app.add_flag("--info", info, "print the library's information items and each table's header instead");
+    app.add_flag("--drop", settings.drop, "pgsql: the dump drops a table of that name first (DROP TABLE IF EXISTS)")
+        ->group(kOutputGroup);
+
+    app.add_flag("--library", library, "with --info: the library's information items as well")
+        ->group(kDeveloperGroup);
+    app.add_option("--filter", filterPath, "the filter library (default: the one beside dbfconv, then the installed one)")
+        ->group(kDeveloperGroup)
+        ->type_name("PATH");
+    app.add_option("--file-id", fileId, "identify every table as this file id (1201 dBase III, 1202 dBase IV/V)")
+        ->group(kDeveloperGroup)
+        ->type_name("N");
+    app.add_option("--charset-id", charSetText,
+                   "the character-set id handed to the filter (default: from the encoding)")
+        ->group(kDeveloperGroup)
+        ->type_name("0xHEX");
+    app.add_option("--buffer-kb", bufferKb, "the filter's reader buffer, in KiB (host option 112; default: unset)")
+        ->check(CLI::Range(1u, 1u << 20))
+        ->group(kDeveloperGroup)
+        ->type_name("N");
+    app.add_option("--stop-every", settings.stopEvery,
+                   "answer every N-th record break with a stop, then save and resume (output unchanged)")
+        ->check(kAtLeastOne)
+        ->group(kDeveloperGroup)
+        ->type_name("N");
+    app.add_option("--range-records", settings.rangeRecords,
+                   "records per range when one table is split for --jobs (default: automatic)")
+        ->check(kAtLeastOne)
+        ->group(kDeveloperGroup)
+        ->type_name("N");
     app.footer("Examples:\n"
                "  dbfconv people.dbf > people.csv\n"
                "  dbfconv -f jsonl people.dbf -o people.jsonl\n"
@@ -152,6 +187,8 @@ int main(int argc, char **argv) {
                "  dbfconv -f pgsql people.dbf | psql mydb\n"
                "  dbfconv --output-dir out/ -j 4 data/*.dbf\n"
                "  dbfconv --encoding CP866 russian.dbf\n"
+               "  curl -s https://example.org/t.dbf | dbfconv - -o t.csv\n"
+               "  dbfconv --columns name,city people.dbf\n"
                "  dbfconv --info people.dbf\n");
 
     try {
@@ -183,7 +220,20 @@ int main(int argc, char **argv) {
         std::string why;
         if (TextDecoder::Open(settings.encoding, &why) == nullptr) return Usage("--encoding: " + why);
     }
-    if (tables.empty() && !info) return Usage("no table given");
+    if (library && !info) return Usage("--library goes with --info");
+    if (tables.empty() && !(info && library)) return Usage("no table given");
+    if (std::count_if(tables.begin(), tables.end(), IsStandardInput) > 1) {
+        return Usage("- (standard input) may be given once");
+    }
+    if (columnsText && settings.format == OutputFormat::Trace) {
+        return Usage("--columns does not apply to -f trace, which is the filter's calls as they are");
+    }
+    if (columnsText) {
+        settings.columns = NamesOf(*columnsText);
+        if (std::find(settings.columns.begin(), settings.columns.end(), "") != settings.columns.end()) {
+            return Usage("--columns wants field names separated by commas, not an empty name");
+        }
+    }
     const bool pgsql = settings.format == OutputFormat::Pgsql;
     if (tableOption->count() > 0) {
         if (!pgsql && settings.format != OutputFormat::Sqlite) {
@@ -204,6 +254,9 @@ int main(int argc, char **argv) {
         if (!settings.output.empty() && !settings.outputDir.empty()) {
             return Usage("-o and --output-dir exclude each other");
         }
+        if (sqlite && IsStandardOutput(settings.output)) {
+            return Usage("-f sqlite writes a database file, which cannot go to standard output");
+        }
         if (sqlite && settings.output.empty() && settings.outputDir.empty()) {
             return Usage("-f sqlite needs the database: -o FILE (or --output-dir DIR)");
         }
@@ -215,6 +268,16 @@ int main(int argc, char **argv) {
     std::vector<TableTask> tasks;
     const std::string conflict = MakeTasks(settings, tables, info, &tasks);
     if (!conflict.empty()) return Usage(conflict);
+    // Pipes first: a pipe is read once, and --columns reads every table.
+    const std::string unread = SpoolPipes(tasks);
+    if (!unread.empty()) {
+        std::fprintf(stderr, "dbfconv: %s\n", unread.c_str());
+        return kExitFailed;
+    }
+    if (!info) {
+        const std::string unknown = ChooseColumnsOfTasks(settings, tasks);
+        if (!unknown.empty()) return Usage(unknown);
+    }
 
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
@@ -231,6 +294,6 @@ int main(int argc, char **argv) {
 
     Reporter reporter;
     reporter.quiet = settings.quiet;
-    if (info) return PrintInfo(entries, filter.path, settings, tasks, reporter) ? kExitOk : kExitFailed;
+    if (info) return PrintInfo(entries, library ? filter.path : "", settings, tasks, reporter) ? kExitOk : kExitFailed;
     return ConvertTables(entries, settings, tasks, reporter) ? kExitOk : kExitFailed;
 }

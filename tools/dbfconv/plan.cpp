@@ -74,9 +74,12 @@ private:
 };
 
 // Ranges of one table may be converted at once when it is the only table,
-// with more than one job, in a format whose outputs can be joined.
+// with more than one job, in a format whose outputs can be joined (an
+// aligned table's widths come from every record), and read from its file
+// (each range opens it again; a pipe is read once).
 bool MayRunInParallel(const Settings &settings, const TableTask &task) {
-    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Sqlite;
+    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Sqlite &&
+           settings.format != OutputFormat::Table && task.input == nullptr;
 }
 
 uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {

@@ -7,6 +7,8 @@
 
 #include "memo_file.h"
 #include "message_text.h"
+#include "table_format.h"
+#include "table_input.h"
 #include "utf8_detect.h"
 #include "table_view.h"
 #include "view_header.h"
@@ -56,6 +58,11 @@ void FindMemos(const Settings &settings, const std::string &path, Prepared *p, R
     bool any = false;
     for (size_t i = 0; i < shown; ++i) any |= IsMemoField(p->header.fields[i].type, p->header.fields[i].length);
     if (!any) return;
+    if (IsStandardInput(path)) {
+        reporter.Warning(path, "the table has memo fields, but it comes from standard input, which has no folder "
+                               "to find its memo file in; the memo fields show their label");
+        return;
+    }
     const MemoFileSearch search = FindMemoFile(path, p->header.version);
     if (search.found.empty()) {
         reporter.Warning(path, "the table has memo fields, but its memo file " + search.expected +
@@ -72,9 +79,10 @@ void FindMemos(const Settings &settings, const std::string &path, Prepared *p, R
 
 }  // namespace
 
-bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
+bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p) {
+    const std::string &path = task.path;
     std::string error;
-    p->file = hostkit::OsFile::Open(path, &error);
+    p->file = OpenTableInput(path, task.input, &error);
     if (p->file == nullptr) {
         reporter.Error(path, "cannot open the file: " + error);
         return false;
@@ -89,7 +97,7 @@ bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
 EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
                               const TableHeader &header, Reporter &reporter) {
     if (!settings.encoding.empty()) return {settings.encoding, "--encoding"};
-    const std::string cpg = CpgPathFor(path);
+    const std::string cpg = IsStandardInput(path) ? "" : CpgPathFor(path);
     if (!cpg.empty()) {
         std::ifstream in(cpg, std::ios::binary);
         std::stringstream text;
@@ -112,8 +120,16 @@ EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
     return {"ISO-8859-1", "the default"};
 }
 
-bool PrepareTable(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p) {
-    if (!OpenTable(path, reporter, p)) return false;
+bool PrepareTable(const Settings &settings, const TableTask &task, Reporter &reporter, Prepared *p) {
+    const std::string &path = task.path;
+    if (!OpenTable(task, reporter, p)) return false;
+    if (task.input != nullptr && p->header.fileSize < p->header.DataEnd()) {
+        reporter.Error(path, "the pipe ended after " + Count(static_cast<uint64_t>(p->header.fileSize), "byte") +
+                                 ", before the " + Count(static_cast<uint64_t>(p->header.DataEnd()), "byte") +
+                                 " of the " + Count(p->header.recordCount, "record") +
+                                 " its header gives; not converted");
+        return false;
+    }
     p->identification = Identify(p->header.version);
     p->fileId = settings.fileId.value_or(p->identification.fileId);
     if (p->fileId == 0) {
@@ -161,6 +177,7 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
                                        "at the first record");
         }
     }
+    p->columns = task.columns;
     p->leftOut = GiveWholeRecordsOnly(*p->file, h);
     FindMemos(settings, path, p, reporter);
     return true;
@@ -206,6 +223,7 @@ bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepar
         file = output->target->Stream();
     }
     output->out = std::make_unique<OutBuffer>(file);
+    if (settings.format == OutputFormat::Table) output->database = MakeTableFormat(*output->out, settings.maxWidth);
     return true;
 }
 

@@ -31,6 +31,7 @@ struct Prepared {
     EncodingChoice encoding;
     uint32_t charSet = 0;
     std::vector<char> fieldTypes;  // of the shown columns
+    std::vector<size_t> columns;   // the columns written (the task's --columns; empty: all)
     // The memo file beside the table, for typed memo values ("": none
     // looked for, none found, or none that opens).
     std::string memoPath;
@@ -46,25 +47,29 @@ struct Prepared {
 // Where a table's rows go: a file, stdout, or a database.
 struct PreparedOutput {
     std::unique_ptr<TextDecoder> decoder;
-    std::unique_ptr<Format> database;  // sqlite
+    // The one format every range of the table feeds: sqlite, and the table
+    // format, whose widths come from every record.
+    std::unique_ptr<Format> database;
     std::unique_ptr<OutputFile> target;  // a file, written in place only when committed
     std::unique_ptr<OutBuffer> out;
 };
 
-// The file opened and its header read; false after an error, which has been
-// reported.
-bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p);
+// The table opened (its file, or the spool of its pipe) and its header
+// read; false after an error, which has been reported.
+bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p);
 
 // The table's encoding: --encoding, the .cpg file beside it, the header's
 // language driver; with a driver byte of 0 and typed values, UTF-8 when the
 // character fields are valid UTF-8 with a multi-byte sequence (utf8_detect.h);
-// else ISO-8859-1.
+// else ISO-8859-1. Standard input has no .cpg file.
 EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path, hostkit::OsFile &file,
                               const hostkit::TableHeader &header, Reporter &reporter);
 
 // The table opened, identified and checked; false after an error, which has
 // been reported. Warnings for what converts, but not as the header says.
-bool PrepareTable(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p);
+// A pipe that ended before the records its header gives is refused: what
+// came may be any part of the table.
+bool PrepareTable(const Settings &settings, const TableTask &task, Reporter &reporter, Prepared *p);
 
 // The decoder and the output; false after an error, which has been reported.
 bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepared &p, Reporter &reporter,

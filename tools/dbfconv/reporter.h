@@ -5,13 +5,15 @@
 #include <mutex>
 #include <string>
 
+#include "standard_input.h"
+
 namespace dbfconv {
 
 class Reporter {
 public:
-    void Error(const std::string &path, const std::string &text) { Line(path + ": " + text); }
+    void Error(const std::string &path, const std::string &text) { Line(ShownName(path) + ": " + text); }
     void Warning(const std::string &path, const std::string &text) {
-        if (!quiet) Line(path + ": warning: " + text);
+        if (!quiet) Line(ShownName(path) + ": warning: " + text);
     }
     void Note(const std::string &text) { Line(text); }
     void Line(const std::string &text);

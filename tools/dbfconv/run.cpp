@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "column_selection.h"
 #include "file_change.h"
 #include "memo_file.h"
 #include "sinks.h"
@@ -95,6 +96,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         text = MakeTextFormat(settings.format, *out, p.dump);
         format = text.get();
     }
+    std::unique_ptr<Format> selection;
+    format = &SelectColumns(*format, p.columns, &selection);
     RecordSource source;
     source.file = &file;
     source.recordLength = p.header.recordLength;

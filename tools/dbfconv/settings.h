@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format_names.h"
 
@@ -27,6 +28,8 @@ struct Settings {
     unsigned busyTimeout = 30;  // seconds to wait for another program's lock on a database
     std::string table;  // --table: the SQL table's name ("" the table file's name)
     bool drop = false;  // --drop: a pgsql dump drops the old table first
+    std::vector<std::string> columns;  // --columns, as given ("" every field)
+    size_t maxWidth = 40;              // -f table: the widest a column gets
     bool quiet = false;
 };
 

@@ -7,6 +7,7 @@
 #include "file_identity.h"
 #include "formats.h"
 #include "memo_file.h"
+#include "standard_input.h"
 
 namespace dbfconv {
 
@@ -24,6 +25,10 @@ std::string OutputThatIsAnInput(const std::vector<TableTask> &tasks, const std::
     };
     std::vector<Input> inputs;
     for (const std::string &table : tables) {
+        if (IsStandardInput(table)) {
+            if (const auto identity = IdentifyStandardInput()) inputs.push_back({*identity, table, &table});
+            continue;  // nothing is read beside it
+        }
         for (const std::string &path : {table, CpgPathFor(table), FindMemoFile(table, 0).found}) {
             if (path.empty()) continue;
             if (const auto identity = IdentifyFile(path)) inputs.push_back({*identity, path, &table});
@@ -35,8 +40,8 @@ std::string OutputThatIsAnInput(const std::vector<TableTask> &tasks, const std::
         if (!identity) continue;
         for (const Input &input : inputs) {
             if (input.identity != *identity) continue;
-            const std::string what =
-                input.path == *input.table ? "the table " + input.path : input.path + ", read with " + *input.table;
+            const std::string what = input.path == *input.table ? "the table " + ShownName(input.path)
+                                                                : input.path + ", read with " + *input.table;
             return "the output " + task.outputPath + " is the same file as " + what +
                    ", which writing it would destroy";
         }
@@ -53,13 +58,14 @@ std::string MakeTasks(const Settings &settings, const std::vector<std::string> &
     for (const std::string &table : tables) {
         TableTask task;
         task.path = table;
-        const std::string stem = std::filesystem::path(table).stem().string();
+        const std::string stem =
+            IsStandardInput(table) ? std::string(kStandardInputName) : std::filesystem::path(table).stem().string();
         task.tableName = settings.table.empty() ? stem : settings.table;
         if (!settings.outputDir.empty()) {
             task.outputPath =
                 (std::filesystem::path(settings.outputDir) / (stem + "." + ExtensionOf(settings.format))).string();
         } else {
-            task.outputPath = settings.output;
+            task.outputPath = IsStandardOutput(settings.output) ? "" : settings.output;
         }
         // Windows file names do not tell letter case apart either.
 #if defined(_WIN32)
@@ -70,10 +76,11 @@ std::string MakeTasks(const Settings &settings, const std::vector<std::string> &
         if (!info && !key.empty()) {
             auto [at, inserted] = claimed.emplace(key, table);
             if (!inserted && oneDatabase) {
-                return table + " and " + at->second + " would both write the table " + task.tableName + " of " +
+                return ShownName(table) + " and " + ShownName(at->second) + " would both write the table " +
+                       task.tableName + " of " +
                        settings.output + " (SQLite does not tell table names apart by letter case)";
             }
-            if (!inserted) return table + " and " + at->second + " would both write " + key;
+            if (!inserted) return ShownName(table) + " and " + ShownName(at->second) + " would both write " + key;
         }
         tasks->push_back(task);
     }

@@ -1,11 +1,15 @@
 // The tables to convert as tasks: each table's output and SQLite table name,
-// checked before anything is loaded or written.
+// checked before anything is loaded or written. "-" is standard input,
+// named "stdin" in output file names and as the SQLite table.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "settings.h"
+#include "spool.h"
 
 namespace dbfconv {
 
@@ -14,6 +18,12 @@ struct TableTask {
     std::string outputPath;    // "" stdout
     std::string tableName;     // sqlite, pgsql
     bool allowRanges = false;  // the only table: it may be split into ranges
+    // A pipe's bytes, read once before anything else (table_input.h); null
+    // for a table read from its file.
+    std::shared_ptr<const hostkit::Spool> input;
+    // --columns: the fields written, by their place in the table, in the
+    // order asked for (column_choice.h); empty: every field.
+    std::vector<size_t> columns;
 };
 
 // The tasks of the tables, in their order. "" when they may run; else the

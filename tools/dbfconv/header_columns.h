@@ -1,0 +1,17 @@
+// A table's columns from the host's own header read, named and keyed as
+// the record sink names the filter's (sinks.h): the fields the filter
+// shows (the first 400), their names decoded as the table's text. What an
+// empty table writes, and what --columns is matched against.
+#pragma once
+
+#include <vector>
+
+#include "encoding.h"
+#include "formats.h"
+#include "table_header.h"
+
+namespace dbfconv {
+
+std::vector<Column> HeaderColumns(const hostkit::TableHeader &header, TextDecoder &decoder);
+
+}  // namespace dbfconv

@@ -1,0 +1,29 @@
+// -f table: the records as aligned columns for reading on a terminal.
+//
+// Each column is as wide as its widest value, the header's name included,
+// and at most maxWidth terminal columns: a longer value is cut at a
+// character's boundary (never inside a UTF-8 sequence) and ends in "…".
+// Widths are display columns: an East Asian wide character takes two, a
+// combining mark none. Numeric fields are aligned right, the rest left;
+// lines carry no trailing blanks; a tab or line break in a value shows as a
+// blank.
+//
+// The widths need every record, so the rows are held until Finish writes
+// them: in a spool (hostkit/spool.h), a bounded memory area and a temporary
+// file past it, so memory stays bounded whatever the table's size. Nothing
+// reaches the output before Finish. One format takes a whole table, every
+// range of it one after another.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "formats.h"
+#include "out_buffer.h"
+
+namespace dbfconv {
+
+// maxWidth: 1 or more.
+std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth);
+
+}  // namespace dbfconv
