@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sinks.h"
+#include "table_columns.h"
 #include "typed_row.h"
 #include "view_header.h"
 
@@ -15,7 +16,7 @@ bool IsEmptyTable(const Settings &settings, const Prepared &p) {
 
 RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, PreparedOutput &output) {
     std::vector<Column> columns;
-    const size_t shown = std::min(p.header.fields.size(), hostkit::kShownFieldCap);
+    const size_t shown = hostkit::ShownFieldCount(p.header);
     for (size_t i = 0; i < shown; ++i) {
         const hostkit::FieldInfo &f = p.header.fields[i];
         // The filter's column width: the name's length or the field's, the larger.
@@ -23,6 +24,7 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
         columns.push_back(MakeColumn(f.name.data(), f.name.size(), f.type, width, *output.decoder));
     }
     AssignKeys(columns);
+    if (p.header.layout != hostkit::TableLayout::Plain) TakeTableColumns(columns, p.header, *output.decoder);
     if (settings.values == ValueMode::Typed) MarkTypedColumns(columns, p.header, !p.memoPath.empty());
 
     std::unique_ptr<Format> text;

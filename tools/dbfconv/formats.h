@@ -14,6 +14,7 @@
 
 #include "format_names.h"
 #include "out_buffer.h"
+#include "table_header.h"
 #include "typed_value.h"
 
 namespace dbfconv {
@@ -25,6 +26,10 @@ struct Column {
     bool numeric = false;  // 'N' or 'F'
     uint32_t width = 0;    // the filter's column width and display width, the larger
     bool typed = false;    // its values come as TypedValue (Typed), not as the filter's text
+    // The table's layout, which gives some letters their meaning: a B is a
+    // double in a Visual FoxPro table and a binary memo elsewhere; an I is
+    // an integer in every layout (typed_value.h).
+    hostkit::TableLayout layout = hostkit::TableLayout::Plain;
 };
 
 class Format {

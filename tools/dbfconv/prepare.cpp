@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "memo_file.h"
+#include "null_flags.h"
 #include "message_text.h"
 #include "utf8_detect.h"
 #include "table_view.h"
@@ -52,7 +53,7 @@ int64_t GiveWholeRecordsOnly(hostkit::OsFile &file, const TableHeader &h) {
 // show the filter's label.
 void FindMemos(const Settings &settings, const std::string &path, Prepared *p, Reporter &reporter) {
     if (settings.values != ValueMode::Typed || settings.format == OutputFormat::Trace) return;
-    const size_t shown = std::min(p->header.fields.size(), hostkit::kShownFieldCap);
+    const size_t shown = hostkit::ShownFieldCount(p->header);
     bool any = false;
     for (size_t i = 0; i < shown; ++i) any |= IsMemoField(p->header.fields[i].type, p->header.fields[i].length);
     if (!any) return;
@@ -72,14 +73,22 @@ void FindMemos(const Settings &settings, const std::string &path, Prepared *p, R
 
 }  // namespace
 
-bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p) {
+bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p, bool plain) {
     std::string error;
     p->file = hostkit::OsFile::Open(path, &error);
     if (p->file == nullptr) {
         reporter.Error(path, "cannot open the file: " + error);
         return false;
     }
-    if (!hostkit::ReadTableHeader(*p->file, &p->header, &error)) {
+    if (!hostkit::ReadTableHeader(*p->file, &p->header, &error, plain)) {
+        // A version byte of a translated layout on a header laid out as the
+        // filter reads one: forcing a file id reads it soundly.
+        TableHeader asPlain;
+        std::string ignored;
+        if (!plain && hostkit::ReadTableHeader(*p->file, &asPlain, &ignored, true) &&
+            LaidOutAsTheFilterReads(asPlain)) {
+            error += "; but its header is laid out as a dBase III or IV header, so " + std::string(kForceFileId);
+        }
         reporter.Error(path, error);
         return false;
     }
@@ -113,7 +122,8 @@ EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
 }
 
 bool PrepareTable(const Settings &settings, const std::string &path, Reporter &reporter, Prepared *p) {
-    if (!OpenTable(path, reporter, p)) return false;
+    // A file id given forces the filter's plain reading: no translated view.
+    if (!OpenTable(path, reporter, p, settings.fileId.has_value())) return false;
     p->identification = Identify(p->header.version);
     p->fileId = settings.fileId.value_or(p->identification.fileId);
     if (p->fileId == 0) {
@@ -127,8 +137,7 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
             std::string text = "not a table this filter reads: its version byte " + Hex2(p->header.version) +
                                " is " + id.format + ", and " + id.why;
             if (LaidOutAsTheFilterReads(p->header)) {
-                text += "; but its header is laid out as a dBase III or IV header, so --file-id 1201 or 1202 "
-                        "converts it";
+                text += "; but its header is laid out as a dBase III or IV header, so " + std::string(kForceFileId);
             }
             reporter.Error(path, text);
         }
@@ -146,12 +155,19 @@ bool PrepareTable(const Settings &settings, const std::string &path, Reporter &r
                                  "shown to it a window at a time; not converted");
         return false;
     }
+    const NullFlags flags(h);
+    if (!flags.Complete()) {
+        reporter.Error(path, "its nullable, varchar and varbinary fields need " + std::to_string(flags.BitsNeeded()) +
+                                 " bits of _NullFlags, and the table's _NullFlags field holds " +
+                                 std::to_string(flags.BitsHeld()) + " inside its records; not converted");
+        return false;
+    }
     if (ReadThroughViews(h)) p->viewHeader = hostkit::ViewHeaderOf(h);
-    if (h.fields.size() > hostkit::kShownFieldCap) {
-        reporter.Warning(path, "the table has " + std::to_string(h.fields.size()) + " fields; the filter shows the "
+    if (h.ColumnFields() > hostkit::kShownFieldCap) {
+        reporter.Warning(path, "the table has " + std::to_string(h.ColumnFields()) + " fields; the filter shows the "
                                "first " + std::to_string(hostkit::kShownFieldCap) + ", and the others are left out");
     }
-    const size_t shown = std::min(h.fields.size(), hostkit::kShownFieldCap);
+    const size_t shown = hostkit::ShownFieldCount(h);
     for (size_t i = 0; i < shown; ++i) {
         const hostkit::FieldInfo &f = h.fields[i];
         p->fieldTypes.push_back(f.type);

@@ -50,9 +50,10 @@ struct PreparedOutput {
     std::unique_ptr<OutBuffer> out;
 };
 
-// The file opened and its header read; false after an error, which has been
+// The file opened and its header read (plain: as a dBase III or IV header,
+// whatever its version byte says); false after an error, which has been
 // reported.
-bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p);
+bool OpenTable(const std::string &path, Reporter &reporter, Prepared *p, bool plain = false);
 
 // The table's encoding: --encoding, the .cpg file beside it, the header's
 // language driver; with a driver byte of 0 and typed values, UTF-8 when the

@@ -6,6 +6,7 @@
 #include "file_change.h"
 #include "memo_file.h"
 #include "sinks.h"
+#include "table_columns.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -110,6 +111,12 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         bytes.emplace(file);
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
+    }
+    // A translated view's columns take the table's own names.
+    std::optional<TableColumns> named;
+    if (p.header.layout != hostkit::TableLayout::Plain) {
+        named.emplace(*format, p.header, decoder);
+        format = &*named;
     }
     RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source, typed ? &*typed : nullptr);
     outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
