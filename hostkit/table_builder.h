@@ -6,14 +6,22 @@
 //
 // Values are padded to their field's length with blanks (numbers 'N'/'F' on
 // the left, everything else on the right) and cut when longer. RawRow gives
-// a record's bytes exactly. The header values can be overridden to build
-// malformed tables, and Bytes() can be cut short.
+// a record's bytes exactly (a binary value given at its field's length is
+// stored as it is). The header values can be overridden to build malformed
+// tables, and Bytes() can be cut short.
+//
+// Layout() lays the header out as Visual FoxPro (descriptors with their
+// field's place in the record and its flags, then the 263-byte backlink) or
+// dBase 7 (a 68-byte header, 48-byte descriptors with names of up to 32
+// bytes) does; the version byte stays the one given.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "table_header.h"
 
 namespace hostkit {
 
@@ -22,6 +30,8 @@ public:
     explicit Table(uint8_t version = 0x03) : version_(version) {}
 
     Table &Field(const std::string &name, char type, uint8_t length, uint8_t decimals = 0);
+    Table &FieldFlags(uint8_t flags);  // the last field's (Visual FoxPro)
+    Table &Layout(TableLayout layout) { layout_ = layout; return *this; }
     Table &Row(const std::vector<std::string> &values);
     Table &RawRow(const std::string &fieldBytes);  // without the deletion flag
     Table &Deleted();                             // marks the last row added
@@ -47,6 +57,7 @@ private:
         char type;
         uint8_t length;
         uint8_t decimals;
+        uint8_t flags;
     };
     struct RowShape {
         uint8_t flag;
@@ -54,6 +65,7 @@ private:
     };
 
     uint8_t version_;
+    TableLayout layout_ = TableLayout::Plain;
     std::vector<FieldShape> fields_;
     std::vector<RowShape> rows_;
     std::optional<uint32_t> recordCount_;

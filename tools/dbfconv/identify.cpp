@@ -39,7 +39,7 @@ std::string LayoutLine(const hostkit::TableHeader &header) {
     case TableLayout::Plain: break;
     }
     if (hostkit::LayoutOf(header.version) != TableLayout::Plain) {
-        return "read as a dBase III or IV header (--file-id), with no view";
+        return "read as a dBase III or IV header (--file-id), with no translated view";
     }
     return "dBase III or IV, as the filter reads it";
 }
