@@ -1,6 +1,7 @@
 #include "table_builder.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace hostkit {
 
@@ -23,6 +24,27 @@ std::string Pad(const std::string &value, char type, uint8_t length) {
     const std::string blanks(length - cut.size(), ' ');
     const bool rightAligned = type == 'N' || type == 'F';
     return rightAligned ? blanks + cut : cut + blanks;
+}
+
+std::string LittleEndian(uint64_t value, int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string BigEndian(uint64_t value, int size) {
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string FoxDouble(double number) { return LittleEndian(std::bit_cast<uint64_t>(number), 8); }
+
+std::string Dbase7Long(int32_t value) { return BigEndian(static_cast<uint32_t>(value) ^ 0x80000000u, 4); }
+
+std::string Dbase7Double(double number) {
+    const auto bits = std::bit_cast<uint64_t>(number);
+    return BigEndian((bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63), 8);
 }
 
 Table &Table::Field(const std::string &name, char type, uint8_t length, uint8_t decimals) {

@@ -77,4 +77,14 @@ private:
 
 std::string Pad(const std::string &value, char type, uint8_t length);
 
+// Binary values as the tables store them, for Row().
+std::string LittleEndian(uint64_t value, int size);
+std::string BigEndian(uint64_t value, int size);
+std::string FoxDouble(double number);  // Visual FoxPro's B: little-endian
+// dBase 7's I and +: big-endian, the sign bit inverted; its O: big-endian, a
+// positive double's sign bit set, a negative one's every bit inverted, so
+// that the bytes sort as the numbers.
+std::string Dbase7Long(int32_t value);
+std::string Dbase7Double(double number);
+
 }  // namespace hostkit

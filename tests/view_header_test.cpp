@@ -164,23 +164,18 @@ TEST(ViewHeader, PaddingAfterTheFieldsBecomesFillersAndEveryRecordIsRead) {
     }
 }
 
-// Binary fields as Visual FoxPro stores them, for the tables below.
-std::string Le32(uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
 // A Visual FoxPro table: a character field, an integer, a nullable date, a
 // varchar, and _NullFlags last.
+std::string Le(uint32_t value) { return hostkit::LittleEndian(value, 4); }
+
 Table FoxTable() {
     Table t(0x32);
     t.Layout(hostkit::TableLayout::VisualFoxPro);
     t.Field("NAME", 'C', 5).Field("COUNT", 'I', 4).Field("BORN", 'D', 8).FieldFlags(hostkit::kFieldNullable);
     t.Field("NOTE", 'V', 6).Field("_NullFlags", '0', 1).FieldFlags(hostkit::kFieldSystem | 0x04);
-    t.Row({"Ada", Le32(7), "18151210", "abcdef", std::string(1, '\0')});
-    t.Row({"Bob", Le32(0xFFFFFFFF), "", std::string("ab\0\0\0\x02", 6), std::string(1, '\x03')}).Deleted();
-    t.Row({"Cy", Le32(1), "20000229", std::string("x\0\0\0\0\x01", 6), std::string(1, '\x01')});
+    t.Row({"Ada", Le(7), "18151210", "abcdef", std::string(1, '\0')});
+    t.Row({"Bob", Le(0xFFFFFFFF), "", std::string("ab\0\0\0\x02", 6), std::string(1, '\x03')}).Deleted();
+    t.Row({"Cy", Le(1), "20000229", std::string("x\0\0\0\0\x01", 6), std::string(1, '\x01')});
     return t;
 }
 

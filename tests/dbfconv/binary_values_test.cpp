@@ -3,11 +3,10 @@
 // describe them, the expected text worked out by hand.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "table_builder.h"
 #include "typed_value.h"
 
 namespace {
@@ -17,27 +16,11 @@ using dbfconv::ValueBuffer;
 using dbfconv::ValueKind;
 using hostkit::TableLayout;
 
-std::string Le(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
+using hostkit::Dbase7Double;
+using hostkit::Dbase7Long;
+using hostkit::FoxDouble;
 
-std::string Be(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-uint64_t Bits(double number) { return std::bit_cast<uint64_t>(number); }
-
-// dBase 7's stored forms: the sign bit inverted, and for a negative double
-// every bit.
-std::string Long7(int32_t value) { return Be(static_cast<uint32_t>(value) ^ 0x80000000u, 4); }
-std::string Double7(double number) {
-    const uint64_t bits = Bits(number);
-    return Be((bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63), 8);
-}
+std::string Le(uint64_t value, int size) { return hostkit::LittleEndian(value, size); }
 
 std::string Shown(const TypedValue &value) {
     switch (value.kind) {
@@ -89,27 +72,27 @@ const std::vector<Case> &Cases() {
         {"zero date-time", kFox, 'T', std::string(8, '\0'), "null"},
         {"blank date-time", kFox, 'T', std::string(8, ' '), "null"},
         {"date-time in a dBase III table", kPlain, 'T', Le(2451545, 4) + Le(1000, 4), "date 2000-01-01T00:00:01"},
-        {"double", kFox, 'B', Le(Bits(0.1), 8), "number 0.1"},
-        {"whole double", kFox, 'B', Le(Bits(-3), 8), "integer -3"},
-        {"large double", kFox, 'B', Le(Bits(1e300), 8), "number 1e+300"},
-        {"shortest text of a third", kFox, 'B', Le(Bits(1.0 / 3), 8), "number 0.3333333333333333"},
+        {"double", kFox, 'B', FoxDouble(0.1), "number 0.1"},
+        {"whole double", kFox, 'B', FoxDouble(-3), "integer -3"},
+        {"large double", kFox, 'B', FoxDouble(1e300), "number 1e+300"},
+        {"shortest text of a third", kFox, 'B', FoxDouble(1.0 / 3), "number 0.3333333333333333"},
         {"infinity", kFox, 'B', Le(0x7FF0000000000000u, 8), "invalid 0x000000000000F07F"},
         {"not a number", kFox, 'B', Le(0x7FF8000000000000u, 8), "invalid 0x000000000000F87F"},
         {"varchar", kFox, 'V', "abc", "text abc"},
         {"varbinary", kFox, 'Q', std::string("\x01\x00", 2), std::string("binary \x01\x00", 9)},
-        {"dBase 7 integer", kSeven, 'I', Long7(42), "integer 42"},
-        {"dBase 7 negative integer", kSeven, 'I', Long7(-42), "integer -42"},
-        {"dBase 7 zero", kSeven, 'I', Long7(0), "integer 0"},
-        {"dBase 7 greatest integer", kSeven, 'I', Long7(2147483647), "integer 2147483647"},
+        {"dBase 7 integer", kSeven, 'I', Dbase7Long(42), "integer 42"},
+        {"dBase 7 negative integer", kSeven, 'I', Dbase7Long(-42), "integer -42"},
+        {"dBase 7 zero", kSeven, 'I', Dbase7Long(0), "integer 0"},
+        {"dBase 7 greatest integer", kSeven, 'I', Dbase7Long(2147483647), "integer 2147483647"},
         {"dBase 7 empty integer", kSeven, 'I', std::string(4, '\0'), "null"},
-        {"dBase 7 autoincrement", kSeven, '+', Long7(17), "integer 17"},
-        {"dBase 7 double", kSeven, 'O', Double7(2.5), "number 2.5"},
-        {"dBase 7 negative double", kSeven, 'O', Double7(-2.5), "number -2.5"},
-        {"dBase 7 zero double", kSeven, 'O', Double7(0), "integer 0"},
+        {"dBase 7 autoincrement", kSeven, '+', Dbase7Long(17), "integer 17"},
+        {"dBase 7 double", kSeven, 'O', Dbase7Double(2.5), "number 2.5"},
+        {"dBase 7 negative double", kSeven, 'O', Dbase7Double(-2.5), "number -2.5"},
+        {"dBase 7 zero double", kSeven, 'O', Dbase7Double(0), "integer 0"},
         {"dBase 7 empty double", kSeven, 'O', std::string(8, '\0'), "null"},
-        {"dBase 7 timestamp", kSeven, '@', Long7(2460370) + Long7(49530000), "date 2024-02-29T13:45:30"},
+        {"dBase 7 timestamp", kSeven, '@', Dbase7Long(2460370) + Dbase7Long(49530000), "date 2024-02-29T13:45:30"},
         {"dBase 7 empty timestamp", kSeven, '@', std::string(8, '\0'), "null"},
-        {"dBase 7 timestamp past midnight", kSeven, '@', Long7(2460370) + Long7(86400000),
+        {"dBase 7 timestamp past midnight", kSeven, '@', Dbase7Long(2460370) + Dbase7Long(86400000),
          "invalid 0x80258AD285265C00"},
     };
     return cases;
@@ -118,8 +101,8 @@ const std::vector<Case> &Cases() {
 TEST(BinaryValues, EachTypeInItsLayout) {
     for (const Case &c : Cases()) {
         ValueBuffer buffer;
-        const TypedValue value = dbfconv::DecodeByType(c.type, c.layout, reinterpret_cast<const uint8_t *>(c.field.data()),
-                                                       c.field.size(), buffer);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(c.field.data());
+        const TypedValue value = dbfconv::DecodeByType(c.type, c.layout, bytes, c.field.size(), buffer);
         EXPECT_EQ(Shown(value), c.expected) << c.name;
     }
 }
@@ -129,7 +112,7 @@ TEST(BinaryValues, EachTypeInItsLayout) {
 TEST(BinaryValues, Dbase7DoublesSortAsTheirBytes) {
     const double ordered[] = {-1e300, -2.5, -1e-300, 0.0, 1e-300, 2.5, 1e300};
     for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
-        EXPECT_LT(Double7(ordered[i]), Double7(ordered[i + 1])) << ordered[i];
+        EXPECT_LT(Dbase7Double(ordered[i]), Dbase7Double(ordered[i + 1])) << ordered[i];
     }
 }
 

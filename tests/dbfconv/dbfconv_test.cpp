@@ -104,6 +104,7 @@ protected:
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 public:
     std::string QueryOf(const std::string &db, const std::string &sql) { return Query(db, sql); }
+    Result RunOf(const std::vector<std::string> &args) { return Run(args); }
 
 protected:
     // The sqlite3 program's answer to a query of the database.
@@ -1558,31 +1559,11 @@ TEST_F(Dbfconv, InfoShowsTheLibraryAndTheHeader) {
 
 // ---- Visual FoxPro and dBase 7, through a translated view ---------------
 
-std::string Le(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
+using hostkit::Dbase7Double;
+using hostkit::Dbase7Long;
+using hostkit::FoxDouble;
 
-std::string Be(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-std::string DoubleLe(double number) {
-    uint64_t bits;
-    std::memcpy(&bits, &number, sizeof bits);
-    return Le(bits, 8);
-}
-
-// dBase 7's stored forms: the sign bit inverted; a negative double's every bit.
-std::string Long7(int32_t value) { return Be(static_cast<uint32_t>(value) ^ 0x80000000u, 4); }
-std::string Double7(double number) {
-    uint64_t bits;
-    std::memcpy(&bits, &number, sizeof bits);
-    return Be((bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63), 8);
-}
+std::string Le(uint64_t value, int size) { return hostkit::LittleEndian(value, size); }
 
 // Every Visual FoxPro type in one table, with its .fpt: nullable fields,
 // varchars short and full, a varchar whose length byte reaches past its
@@ -1601,14 +1582,14 @@ struct FoxTypes {
         table.Field("NOTE", 'V', 6).FieldFlags(hostkit::kFieldNullable).Field("RAW", 'Q', 4);
         table.Field("MEMO", 'M', 4).FieldFlags(hostkit::kFieldNullable);
         table.Field("_NullFlags", '0', 1).FieldFlags(0x05);
-        table.Row({"Ada", Le(1, 4), Le(123456, 8), Le(2460370, 4) + Le(49530123, 4), DoubleLe(0.1),
+        table.Row({"Ada", Le(1, 4), Le(123456, 8), Le(2460370, 4) + Le(49530123, 4), FoxDouble(0.1),
                    std::string("abc\0\0\x03", 6), std::string("\x00\x01\x02\x03", 4), MemoBuilder::BinaryPointer(block),
                    "\x02"});
-        table.Row({"", Le(2, 4), Le(static_cast<uint64_t>(-5000), 8), std::string(8, '\0'), DoubleLe(-3), "abcdef",
+        table.Row({"", Le(2, 4), Le(static_cast<uint64_t>(-5000), 8), std::string(8, '\0'), FoxDouble(-3), "abcdef",
                    std::string("\xFF\0\0\x01", 4), std::string(4, '\0'), "\x19"});
-        table.Row({"Cy", Le(3, 4), Le(50000, 8), Le(2451545, 4) + Le(0, 4), DoubleLe(1e300), std::string(6, ' '),
+        table.Row({"Cy", Le(3, 4), Le(50000, 8), Le(2451545, 4) + Le(0, 4), FoxDouble(1e300), std::string(6, ' '),
                    "wxyz", MemoBuilder::BinaryPointer(0), "\x04"});
-        table.Row({"Dee", Le(static_cast<uint32_t>(-4), 4), Le(0, 8), std::string(8, ' '), DoubleLe(0),
+        table.Row({"Dee", Le(static_cast<uint32_t>(-4), 4), Le(0, 8), std::string(8, ' '), FoxDouble(0),
                    std::string("abcde\x09", 6), "wxyz", MemoBuilder::BinaryPointer(block), "\x02"});
     }
 };
@@ -1623,9 +1604,9 @@ struct Dbase7Types {
         table.Layout(hostkit::TableLayout::Dbase7);
         table.Field("CUSTOMER_NUMBER", '+', 4).Field("COUNT", 'I', 4).Field("RATIO", 'O', 8);
         table.Field("STAMP", '@', 8).Field("BORN", 'D', 8).Field("CUSTOMER_NAME", 'C', 6).Field("NOTES", 'M', 10);
-        table.Row({Long7(1), Long7(-42), Double7(2.5), Long7(2460370) + Long7(49530000), "20240229", "Smith",
-                   MemoBuilder::AsciiPointer(block)});
-        table.Row({Long7(2), std::string(4, '\0'), Double7(-0.125), std::string(8, '\0'), "", "", ""});
+        table.Row({Dbase7Long(1), Dbase7Long(-42), Dbase7Double(2.5), Dbase7Long(2460370) + Dbase7Long(49530000),
+                   "20240229", "Smith", MemoBuilder::AsciiPointer(block)});
+        table.Row({Dbase7Long(2), std::string(4, '\0'), Dbase7Double(-0.125), std::string(8, '\0'), "", "", ""});
     }
 };
 
@@ -1633,6 +1614,23 @@ struct FormatCase {
     const char *format;
     std::string expected;
 };
+
+// The table converted to the format: *out its output, or for sqlite the
+// query's answer from a database named after the table (none, where SQLite
+// or the sqlite3 program is missing).
+std::optional<Result> RunFormat(Dbfconv &test, const std::string &format, const std::string &table,
+                                const std::string &query, std::string *out) {
+    if (format != "sqlite") {
+        Result r = test.RunOf({"-f", format, table});
+        *out = r.out;
+        return r;
+    }
+    if (!DBFCONV_WITH_SQLITE || std::string(SQLITE3_PATH).empty()) return std::nullopt;
+    const std::string db = table + ".sqlite";
+    Result r = test.RunOf({"-f", "sqlite", "-o", db, table});
+    *out = test.QueryOf(db, query);
+    return r;
+}
 
 TEST_F(Dbfconv, EveryVisualFoxProTypeInEachFormat) {
     const FoxTypes fox;
@@ -1662,22 +1660,16 @@ TEST_F(Dbfconv, EveryVisualFoxProTypeInEachFormat) {
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(c.format);
         std::string out;
-        Result r;
-        if (std::string(c.format) == "sqlite") {
-            if (!DBFCONV_WITH_SQLITE || std::string(SQLITE3_PATH).empty()) continue;
-            r = Run({"-f", "sqlite", "-o", Path("fox.sqlite"), table});
-            out = Query(Path("fox.sqlite"), "SELECT quote(NAME), N, PRICE, quote(STAMP), printf('%.17g', RATIO), "
-                                            "quote(NOTE), quote(RAW), quote(MEMO) FROM fox ORDER BY rowid");
-        } else {
-            r = Run({"-f", c.format, table});
-            out = r.out;
-        }
-        EXPECT_EQ(r.status, 0) << r.err;
+        const std::optional<Result> r =
+            RunFormat(*this, c.format, table, "SELECT quote(NAME), N, PRICE, quote(STAMP), printf('%.17g', RATIO), "
+                                       "quote(NOTE), quote(RAW), quote(MEMO) FROM fox ORDER BY rowid", &out);
+        if (!r) continue;
+        EXPECT_EQ(r->status, 0) << r->err;
         EXPECT_EQ(out, c.expected);
-        EXPECT_NE(r.err.find("1 value of the varchar field NOTE gives a length past the field's end; written as "
-                             "null"),
+        EXPECT_NE(r->err.find("1 value of the varchar field NOTE gives a length past the field's end; written as "
+                              "null"),
                   std::string::npos)
-            << r.err;
+            << r->err;
     }
     // The filter's own values: binary fields labelled, never raw bytes.
     const Result filter = Run({"--values", "filter", table});
@@ -1711,18 +1703,14 @@ TEST_F(Dbfconv, EveryDbase7TypeInEachFormat) {
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(c.format);
         std::string out;
-        Result r;
-        if (std::string(c.format) == "sqlite") {
-            if (!DBFCONV_WITH_SQLITE || std::string(SQLITE3_PATH).empty()) continue;
-            r = Run({"-f", "sqlite", "-o", Path("seven.sqlite"), table});
-            out = Query(Path("seven.sqlite"), "SELECT CUSTOMER_NUMBER, ifnull(COUNT, 'NULL'), RATIO, quote(STAMP), quote(BORN), "
-                                              "quote(CUSTOMER_NAME), quote(NOTES) FROM seven ORDER BY rowid");
-        } else {
-            r = Run({"-f", c.format, table});
-            out = r.out;
-        }
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        const std::optional<Result> r = RunFormat(
+            *this, c.format, table,
+            "SELECT CUSTOMER_NUMBER, ifnull(COUNT, 'NULL'), RATIO, quote(STAMP), quote(BORN), quote(CUSTOMER_NAME), "
+            "quote(NOTES) FROM seven ORDER BY rowid",
+            &out);
+        if (!r) continue;
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_EQ(r->err, "");
         EXPECT_EQ(out, c.expected);
     }
     // The trace shows what the filter read: the names the view gave it.

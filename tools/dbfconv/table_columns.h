@@ -8,6 +8,7 @@
 
 #include "encoding.h"
 #include "formats.h"
+#include "passing_format.h"
 #include "table_header.h"
 
 namespace dbfconv {
@@ -18,23 +19,14 @@ void TakeTableColumns(std::vector<Column> &columns, const hostkit::TableHeader &
 
 // A Format between the sink and the next one that does the above at Begin
 // and passes every other call on.
-class TableColumns final : public Format {
+class TableColumns final : public PassingFormat {
 public:
     TableColumns(Format &inner, const hostkit::TableHeader &header, TextDecoder &decoder)
-        : inner_(inner), header_(header), decoder_(decoder) {}
+        : PassingFormat(inner), header_(header), decoder_(decoder) {}
 
     void Begin(const std::vector<Column> &columns, bool header) override;
-    void Value(const char *text, size_t length) override { inner_.Value(text, length); }
-    void Null() override { inner_.Null(); }
-    bool Typed(const TypedValue &value) override { return inner_.Typed(value); }
-    bool HoldsBinary() const override { return inner_.HoldsBinary(); }
-    void EndRecord() override { inner_.EndRecord(); }
-    void DropRecord() override { inner_.DropRecord(); }
-    bool Finish(std::string *error) override { return inner_.Finish(error); }
-    bool Failed() const override { return inner_.Failed(); }
 
 private:
-    Format &inner_;
     const hostkit::TableHeader &header_;
     TextDecoder &decoder_;
     std::vector<Column> columns_;  // the format may keep a pointer to them
