@@ -72,6 +72,7 @@ const std::vector<Case> &Cases() {
         {"zero date-time", kFox, 'T', std::string(8, '\0'), "null"},
         {"blank date-time", kFox, 'T', std::string(8, ' '), "null"},
         {"date-time in a dBase III table", kPlain, 'T', Le(2451545, 4) + Le(1000, 4), "date 2000-01-01T00:00:01"},
+        {"date-time stored as text", kPlain, 'T', "20240229134530.123", "invalid 20240229134530.123"},
         {"double", kFox, 'B', FoxDouble(0.1), "number 0.1"},
         {"whole double", kFox, 'B', FoxDouble(-3), "integer -3"},
         {"large double", kFox, 'B', FoxDouble(1e300), "number 1e+300"},

@@ -32,9 +32,17 @@ bool AllAre(const uint8_t *bytes, size_t length, uint8_t byte) {
     return std::all_of(bytes, bytes + length, [byte](uint8_t b) { return b == byte; });
 }
 
-// The field's bytes in hexadecimal: what an undecodable binary value shows.
+// What an undecodable binary value shows: its bytes in hexadecimal, or its
+// trimmed text where every byte is printable ASCII (a writer that stored
+// text under the letter).
 TypedValue Invalid(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (std::all_of(bytes, bytes + length, [](uint8_t b) { return b >= 0x20 && b < 0x7F; })) {
+        TypedValue value;
+        value.kind = ValueKind::Invalid;
+        value.text = value.json = TrimmedField(bytes, length);
+        return value;
+    }
     const size_t shown = std::min(length, (sizeof buffer.bytes - 2) / 2);
     char *out = buffer.bytes;
     out[0] = '0';

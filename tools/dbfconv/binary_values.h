@@ -23,7 +23,8 @@
 // stores for an empty value: no number encodes so). A field of the wrong
 // length, a date outside the years 1-9999, a time of day past its end and a
 // double that is no number (NaN, infinity) are Invalid, their text the
-// field's bytes in hexadecimal ("0x...").
+// field's bytes in hexadecimal ("0x..."), or the field's trimmed text where
+// every byte is printable ASCII (some writers store a date-time as text).
 //
 // The millisecond part of a date-time is written only when it is not zero.
 #pragma once

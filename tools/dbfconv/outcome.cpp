@@ -125,9 +125,11 @@ void WarnOfUndecoded(const std::string &path, const Settings &settings, const Pr
         const std::string kind = c.type == 'D' ? "date" : date ? "date-time" : "number";
         text += kind + " field " + c.name + (one ? " is not a " : " are not ") + kind + (one ? "" : "s");
         if (!date && settings.format == OutputFormat::Sqlite) text += " SQLite holds";
-        // A binary field's stored text is its bytes, shown in hexadecimal.
+        // A binary field's bytes that are no text are shown in hexadecimal.
         const bool binary = c.type != 'D' && c.type != 'N' && c.type != 'F';
-        text += asNull ? "; written as null" : binary ? "; written as its bytes in hexadecimal" : "; written as the stored text";
+        text += asNull   ? "; written as null"
+                : binary ? "; written as the stored text, or the bytes in hexadecimal"
+                         : "; written as the stored text";
         reporter.Warning(path, text);
     }
 }
