@@ -1,9 +1,9 @@
 // Writes the seed corpora of the fuzz targets: for fuzz_convert the test
 // builder's edge-case tables (and every .dbf in the given samples folder),
-// each behind a few choices of host settings; for fuzz_reader a few
-// operation sequences.
+// each behind a few choices of host settings; for fuzz_view the same tables
+// as they are; for fuzz_reader a few operation sequences.
 //
-//   fuzz_seeds OUT-DIR [SAMPLES-DIR]   writes OUT-DIR/convert/ and OUT-DIR/reader/
+//   fuzz_seeds OUT-DIR [SAMPLES-DIR]   writes OUT-DIR/convert/, OUT-DIR/view/ and OUT-DIR/reader/
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +95,24 @@ std::vector<std::pair<std::string, Bytes>> EdgeCaseTables() {
     add("fields_beyond_record", Table(longer).RecordLength(7).Bytes());
     add("fields_short_of_record", Table(longer).RecordLength(120).Bytes());
     add("header_only", Bytes{0x03, 0x7C, 1, 1, 1, 0, 0, 0, 0x21, 0, 2, 0});
+
+    // The layouts read through a translated view.
+    Table fox(0x32);
+    fox.Layout(hostkit::TableLayout::VisualFoxPro);
+    fox.Field("NAME", 'C', 5).FieldFlags(hostkit::kFieldNullable).Field("N", 'I', 4).Field("T", 'T', 8)
+        .Field("V", 'V', 6).FieldFlags(hostkit::kFieldNullable).Field("_NullFlags", '0', 1).FieldFlags(0x05);
+    fox.Row({"Ada", std::string("\x01\0\0\0", 4), std::string(8, '\0'), std::string("ab\0\0\0\x02", 6), "\x02"})
+        .Row({"", "", "", "abcdef", "\x05"}).Deleted().Row({"Cy", "", "", "", "\x04"});
+    add("visual_foxpro", fox.Bytes());
+    add("visual_foxpro_cut_in_header", fox.Truncated(200));
+    add("visual_foxpro_no_terminator", Table(fox).HeaderLength(32 + 5 * 32).Bytes());
+    Table seven(0x8C);
+    seven.Layout(hostkit::TableLayout::Dbase7);
+    seven.Field("A_NAME_LONGER_THAN_TEN", 'C', 4).Field("A_NAME_LONGER_THAN_ELEVEN", '+', 4).Field("O", 'O', 8)
+        .Field("M", 'M', 10);
+    seven.Row({"abcd", std::string("\x80\0\0\x01", 4), std::string(8, '\0'), "         1"}).Row({"efgh"});
+    add("dbase7", seven.Bytes());
+    add("dbase7_no_terminator", Table(seven).HeaderLength(68 + 2 * 48).Bytes());
     return tables;
 }
 
@@ -108,6 +126,7 @@ int main(int argc, char **argv) {
     const fs::path out = argv[1];
     fs::create_directories(out / "convert");
     fs::create_directories(out / "reader");
+    fs::create_directories(out / "view");
 
     std::vector<std::pair<std::string, Bytes>> tables = EdgeCaseTables();
     if (argc > 2 && fs::is_directory(argv[2])) {
@@ -126,6 +145,7 @@ int main(int argc, char **argv) {
         {1, 3, 4, 0xCA},  // 1202, Big5, 64 KiB, every 3rd break, direct reads at offset 1, 300-byte reads
     };
     for (const auto &[name, table] : tables) {
+        Write(out / "view" / name, table);
         int variant = 0;
         for (const auto &s : settings) {
             Write(out / "convert" / (name + "_" + std::to_string(variant++)), WithSettings(s, table));

@@ -4,6 +4,69 @@
 
 namespace hostkit {
 
+namespace {
+
+constexpr uint8_t kTerminator = 0x0D;
+
+// Where the descriptors start, how long each is, and where in one its name
+// (at its start), type, length, decimals and flags lie.
+struct DescriptorShape {
+    size_t first;
+    size_t size;
+    size_t nameBytes;
+    size_t typeAt, lengthAt, decimalsAt;
+    bool hasFlags;  // byte 18: Visual FoxPro's field flags
+};
+
+constexpr DescriptorShape kFoxShape{32, 32, 11, 11, 16, 17, true};
+constexpr DescriptorShape kDbase7Shape{68, 48, 32, 32, 33, 34, false};
+
+const char *LayoutName(TableLayout layout) {
+    return layout == TableLayout::VisualFoxPro ? "Visual FoxPro" : "dBase 7";
+}
+
+// The descriptors of a translated layout, up to the terminator, which must
+// lie inside the header.
+bool ParseDescriptors(const uint8_t *bytes, const DescriptorShape &shape, TableHeader *h, std::string *error) {
+    uint32_t offset = 1;  // after the deletion flag
+    for (size_t at = shape.first;; at += shape.size) {
+        if (at < h->headerLength && bytes[at] == kTerminator) return true;
+        if (at + shape.size > h->headerLength) {
+            *error = std::string("not a table that converts: its ") + LayoutName(h->layout) +
+                     " field descriptors do not end (no 0x0D) inside its header of " +
+                     std::to_string(h->headerLength) + " bytes";
+            return false;
+        }
+        const uint8_t *d = bytes + at;
+        FieldInfo f;
+        for (size_t k = 0; k < shape.nameBytes && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
+        f.type = static_cast<char>(d[shape.typeAt]);
+        f.length = d[shape.lengthAt];
+        f.decimals = d[shape.decimalsAt];
+        if (shape.hasFlags) f.flags = d[18];
+        f.offset = offset;
+        offset += f.length;
+        h->fields.push_back(f);
+    }
+}
+
+}  // namespace
+
+TableLayout LayoutOf(uint8_t version) {
+    switch (version) {
+    case 0x30: case 0x31: case 0x32: return TableLayout::VisualFoxPro;
+    case 0x04: case 0x8C: return TableLayout::Dbase7;
+    default: return TableLayout::Plain;
+    }
+}
+
+size_t TableHeader::ColumnFields() const {
+    size_t n = fields.size();
+    if (layout != TableLayout::VisualFoxPro) return n;
+    while (n > 0 && (fields[n - 1].flags & kFieldSystem) != 0) --n;
+    return n;
+}
+
 uint32_t TableHeader::RecordsPresent() const {
     if (recordLength == 0 || fileSize <= headerLength) return 0;
     const int64_t whole = (fileSize - headerLength) / recordLength;
@@ -17,7 +80,7 @@ uint32_t TableHeader::FieldBytes() const {
 }
 
 bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, TableHeader *h,
-                      std::string *error) {
+                      std::string *error, bool plain) {
     h->fileSize = fileSize;
     if (size < 32) {
         *error = "not a dBase table: the file is " + std::to_string(h->fileSize) +
@@ -34,6 +97,9 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
     h->headerLength = static_cast<uint16_t>(head[8] | head[9] << 8);
     h->recordLength = static_cast<uint16_t>(head[10] | head[11] << 8);
     h->languageDriver = head[29];
+    h->layout = plain ? TableLayout::Plain : LayoutOf(h->version);
+    h->fields.clear();
+    h->descriptorsEndEarly = false;
     if (h->headerLength < 33) {
         *error = "not a dBase table: its header length (" + std::to_string(h->headerLength) +
                  ") is too small for a header with its field list";
@@ -50,14 +116,15 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
         return false;
     }
     h->bytes.assign(bytes, bytes + h->headerLength);
+    if (h->layout != TableLayout::Plain) {
+        return ParseDescriptors(bytes, h->layout == TableLayout::VisualFoxPro ? kFoxShape : kDbase7Shape, h, error);
+    }
     // At most as many descriptors as the filter counts: header length / 32 - 1.
     const size_t count = h->headerLength / 32 - 1;
-    h->fields.clear();
     uint32_t offset = 1;  // after the deletion flag
-    h->descriptorsEndEarly = false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *d = bytes + 32 + 32 * i;
-        if (d[0] == 0x0D) {
+        if (d[0] == kTerminator) {
             h->descriptorsEndEarly = true;
             break;
         }
@@ -73,7 +140,7 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
     return true;
 }
 
-bool ReadTableHeader(OsFile &file, TableHeader *h, std::string *error) {
+bool ReadTableHeader(OsFile &file, TableHeader *h, std::string *error, bool plain) {
     const int64_t size = file.Size();
     std::vector<uint8_t> bytes(32);
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
@@ -84,7 +151,7 @@ bool ReadTableHeader(OsFile &file, TableHeader *h, std::string *error) {
             bytes.resize(32 + file.ReadAt(32, bytes.data() + 32, length - 32));
         }
     }
-    return ParseTableHeader(bytes.data(), bytes.size(), size, h, error);
+    return ParseTableHeader(bytes.data(), bytes.size(), size, h, error, plain);
 }
 
 }  // namespace hostkit

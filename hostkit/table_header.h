@@ -1,6 +1,19 @@
 // The host's own look at a table before it calls the filter: the header's
-// values and field descriptors, read as the filter counts them, and the
-// header's bytes themselves (a view of the table starts from them).
+// values and field descriptors, and the header's bytes themselves (a view of
+// the table starts from them).
+//
+// A dBase III or IV header (FoxPro 2 too) is read as the filter counts it.
+// Two layouts the filter does not read are read as they are laid out, and a
+// view shows them to the filter in the layout it reads (view_header.h):
+//
+//   Visual FoxPro (0x30-0x32)  32-byte descriptors up to the 0x0D, then a
+//                              263-byte backlink; byte 18 of a descriptor
+//                              holds the field's flags
+//   dBase 7 (0x04, 0x8C)       a 68-byte header, 48-byte descriptors (a
+//                              32-byte name, type, length, decimals) up to
+//                              the 0x0D, then field properties
+//
+// Either must end its descriptors with 0x0D inside the header.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +25,21 @@ namespace hostkit {
 
 class OsFile;
 
+enum class TableLayout : uint8_t {
+    Plain,         // as the filter reads it: dBase III, IV, V, FoxPro 2
+    VisualFoxPro,  // read through a translated view
+    Dbase7,        // read through a translated view
+};
+
+// The layout a version byte stands for.
+TableLayout LayoutOf(uint8_t version);
+
+// Visual FoxPro field flags (descriptor byte 18).
+constexpr uint8_t kFieldSystem = 0x01;    // hidden from the user (_NullFlags)
+constexpr uint8_t kFieldNullable = 0x02;  // may hold NULL, by a bit in _NullFlags
+
 struct FieldInfo {
-    std::string name;  // the descriptor's bytes up to the zero, undecoded
+    std::string name;  // the descriptor's bytes up to the zero, undecoded (dBase 7: up to 32)
     char type = 0;
     uint8_t length = 0;
     uint8_t decimals = 0;
@@ -21,6 +47,7 @@ struct FieldInfo {
     // fields lie one after another in descriptor order, as the filter reads
     // them.
     uint32_t offset = 0;
+    uint8_t flags = 0;  // Visual FoxPro's field flags; 0 in the other layouts
 };
 
 struct TableHeader {
@@ -31,6 +58,7 @@ struct TableHeader {
     uint16_t headerLength = 0;
     uint16_t recordLength = 0;
     uint8_t languageDriver = 0;
+    TableLayout layout = TableLayout::Plain;
     // The descriptors up to the 0x0D that ends them, or every one the header
     // length makes room for when none does.
     std::vector<FieldInfo> fields;
@@ -44,19 +72,24 @@ struct TableHeader {
     int64_t DataEnd() const {
         return static_cast<int64_t>(headerLength) + static_cast<int64_t>(recordCount) * recordLength;
     }
+    // The fields the table shows as columns: all but the system fields that
+    // end a Visual FoxPro record (_NullFlags), which a view hides.
+    size_t ColumnFields() const;
     // Whole records the file holds, at most the header's count.
     uint32_t RecordsPresent() const;
     uint32_t FieldBytes() const;  // the descriptors' lengths added up
 };
 
 // The header from the first bytes of a file of fileSize bytes (at least the
-// header length of them, or the whole file when it is shorter). False, with
-// a plain-words reason in *error, for a file that is no dBase table (too
-// short, impossible lengths).
+// header length of them, or the whole file when it is shorter), in the
+// layout its version byte names; plain: as a dBase III or IV header whatever
+// the version byte says (the filter's own reading, forced with a file id).
+// False, with a plain-words reason in *error, for a file that is no dBase
+// table (too short, impossible lengths, descriptors that do not end).
 bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, TableHeader *header,
-                      std::string *error);
+                      std::string *error, bool plain = false);
 
 // The same, read from the file.
-bool ReadTableHeader(OsFile &file, TableHeader *header, std::string *error);
+bool ReadTableHeader(OsFile &file, TableHeader *header, std::string *error, bool plain = false);
 
 }  // namespace hostkit

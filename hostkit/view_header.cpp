@@ -1,6 +1,7 @@
 #include "view_header.h"
 
 #include <algorithm>
+#include <set>
 
 namespace hostkit {
 
@@ -9,9 +10,25 @@ namespace {
 constexpr size_t kBlockSize = 32;  // the header block, and each descriptor
 constexpr uint8_t kTerminator = 0x0D;
 
+// The longest name the view gives the filter, with room for its zero.
+constexpr size_t kFilterNameBytes = 10;
+
 void PutLe16(uint8_t *at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::string Folded(std::string name) {
+    for (char &c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return name;
+}
+
+// A descriptor in the filter's layout for a field of a translated table.
+void PutDescriptor(uint8_t *d, const FieldInfo &f, const std::string &name) {
+    std::copy(name.begin(), name.end(), d);
+    d[11] = static_cast<uint8_t>(ViewTypeOf(f.type));
+    d[16] = f.length;
+    d[17] = f.decimals;
 }
 
 }  // namespace
@@ -22,19 +39,51 @@ uint32_t PaddingOf(const TableHeader &h) {
 }
 
 bool NeedsBuiltHeader(const TableHeader &h) {
-    return h.headerLength > kLongestHeader || PaddingOf(h) > 0 || h.descriptorsEndEarly;
+    return h.layout != TableLayout::Plain || h.headerLength > kLongestHeader || PaddingOf(h) > 0 ||
+           h.descriptorsEndEarly;
+}
+
+size_t ShownFieldCount(const TableHeader &h) { return std::min(h.ColumnFields(), kShownFieldCap); }
+
+char ViewTypeOf(char type) {
+    switch (type) {
+    case 'C': case 'N': case 'F': case 'D': case 'L': case 'M': case 'G': return type;
+    default: return kFillerType;
+    }
+}
+
+std::vector<std::string> FilterNamesOf(const TableHeader &h) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < ShownFieldCount(h); ++i) {
+        const std::string &full = h.fields[i].name;
+        std::string name = full.substr(0, kFilterNameBytes);
+        for (int n = 2; taken.count(Folded(name)) != 0; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            name = full.substr(0, kFilterNameBytes - suffix.size()) + suffix;
+        }
+        taken.insert(Folded(name));
+        names.push_back(name);
+    }
+    return names;
 }
 
 std::vector<uint8_t> ViewHeaderOf(const TableHeader &h) {
     if (!NeedsBuiltHeader(h)) return h.bytes;
-    const size_t shown = std::min(h.fields.size(), kShownFieldCap);
+    const size_t shown = ShownFieldCount(h);
     uint32_t rest = PaddingOf(h);
     for (size_t i = shown; i < h.fields.size(); ++i) rest += h.fields[i].length;
     const size_t fillers = (rest + kLongestFiller - 1) / kLongestFiller;
 
     const size_t length = kBlockSize * (1 + shown + fillers) + 1;
     std::vector<uint8_t> bytes(length, 0);
-    std::copy_n(h.bytes.begin(), kBlockSize * (1 + shown), bytes.begin());
+    if (h.layout == TableLayout::Plain) {
+        std::copy_n(h.bytes.begin(), kBlockSize * (1 + shown), bytes.begin());
+    } else {
+        std::copy_n(h.bytes.begin(), kBlockSize, bytes.begin());
+        const std::vector<std::string> names = FilterNamesOf(h);
+        for (size_t i = 0; i < shown; ++i) PutDescriptor(&bytes[kBlockSize * (1 + i)], h.fields[i], names[i]);
+    }
     PutLe16(&bytes[8], static_cast<uint32_t>(length));
     for (size_t k = 0; k < fillers; ++k) {
         uint8_t *d = &bytes[kBlockSize * (1 + shown + k)];

@@ -12,10 +12,24 @@
 // descriptors, all that the filter shows, byte for byte, and describes the
 // rest of every record with filler descriptors: the bytes of the fields
 // beyond the 400th, then the padding. The records line up as in the table.
+//
+// A Visual FoxPro or dBase 7 table (table_header.h) always gets a built
+// header: the 32-byte header block and 32-byte descriptors the filter reads,
+// ended by 0x0D (the backlink and the field properties left out, so the
+// header is shorter than the table's; the view's window starts at the
+// table's first record all the same). A name longer than the filter's ten
+// bytes is cut, and made unique among the filter's names; the host's
+// columns take the full names from its own header read. A field whose bytes
+// the filter would not read as text (binary numbers, date-times, varchar,
+// blobs) is shown to it as a binary field, which it passes over and labels,
+// so that its reading of the record stays in step and no raw bytes can pass
+// for a value. The system fields that end a Visual FoxPro record
+// (_NullFlags) become fillers: no column shows them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "table_header.h"
@@ -36,8 +50,20 @@ constexpr uint8_t kLongestFiller = 255;
 // to the record length less its flag, or to more).
 uint32_t PaddingOf(const TableHeader &header);
 
-// True when the table's own header would be misread (see above).
+// True when the table's own header would be misread (see above), and for
+// every table of a translated layout.
 bool NeedsBuiltHeader(const TableHeader &header);
+
+// The fields shown as the host's columns: the table's columns (not the
+// trailing system fields), at most the filter's cap.
+size_t ShownFieldCount(const TableHeader &header);
+
+// The type letter a translated view gives the filter for a field.
+char ViewTypeOf(char type);
+
+// The names a translated view gives the filter, by shown field: at most ten
+// bytes each, unique (ASCII letter case aside).
+std::vector<std::string> FilterNamesOf(const TableHeader &header);
 
 // The header the filter is to read, with the table's record count.
 std::vector<uint8_t> ViewHeaderOf(const TableHeader &header);

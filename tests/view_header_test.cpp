@@ -1,9 +1,11 @@
 // The header a view shows the filter (hostkit/view_header.h): the table's
 // own where the filter reads it, else one whose first 400 descriptors are
-// the table's and whose fillers line the records up, checked by what the
-// filter makes of the view.
+// the table's and whose fillers line the records up; and the translated
+// headers of Visual FoxPro and dBase 7 tables; checked by what the filter
+// makes of the view.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,6 @@ hostkit::TableHeader HeaderOf(const std::vector<uint8_t> &bytes) {
 // What the filter gives: its columns, and each record's values (character
 // values as their text).
 struct Output : hostkit::OutputSink {
-    void FieldDefOut(const FieldDef &) override { ++columns; }
     void FieldText(const char *value) override { record.emplace_back(value != nullptr ? value : ""); }
     void BeginTextField() override { characters.clear(); }
     void CharOut(uint16_t code) override {
@@ -38,12 +39,22 @@ struct Output : hostkit::OutputSink {
         ++chars;
     }
     void SpecialOut(int16_t) override { record.push_back(characters); }
-    int16_t BreakOut(int16_t kind, int32_t) override {
-        if (kind == BreakRecord) records.push_back(record);
+    void FieldDefOut(const FieldDef &def) override {
+        ++columns;
+        names.emplace_back(def.DefName, strnlen(def.DefName, sizeof def.DefName));
+    }
+    int16_t BreakOut(int16_t kind, int32_t value) override {
+        if (kind == BreakRecord) {
+            records.push_back(record);
+            breaks.push_back(value);
+        }
         record.clear();
         return 0;
     }
     size_t columns = 0;
+    std::vector<std::string> names;
+    std::vector<int32_t> breaks;       // the view's positions
+    std::vector<int64_t> fileBreaks;  // the same, mapped back to the file
     uint64_t chars = 0;
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> record;
@@ -65,6 +76,7 @@ Output ThroughAView(const std::vector<uint8_t> &bytes, size_t *headerLength = nu
         header.headerLength, static_cast<int64_t>(bytes.size()) - header.headerLength);
     Output output;
     hostkit::Convert(hostkit::EntriesFrom(&VwGetRtns), view.Host(), output);
+    for (const int32_t b : output.breaks) output.fileBreaks.push_back(view.FileOffset(b));
     return output;
 }
 
@@ -150,6 +162,117 @@ TEST(ViewHeader, PaddingAfterTheFieldsBecomesFillersAndEveryRecordIsRead) {
         }
         EXPECT_EQ(output.chars, chars) << "the fillers give no character calls";
     }
+}
+
+// A Visual FoxPro table: a character field, an integer, a nullable date, a
+// varchar, and _NullFlags last.
+std::string Le(uint32_t value) { return hostkit::LittleEndian(value, 4); }
+
+Table FoxTable() {
+    Table t(0x32);
+    t.Layout(hostkit::TableLayout::VisualFoxPro);
+    t.Field("NAME", 'C', 5).Field("COUNT", 'I', 4).Field("BORN", 'D', 8).FieldFlags(hostkit::kFieldNullable);
+    t.Field("NOTE", 'V', 6).Field("_NullFlags", '0', 1).FieldFlags(hostkit::kFieldSystem | 0x04);
+    t.Row({"Ada", Le(7), "18151210", "abcdef", std::string(1, '\0')});
+    t.Row({"Bob", Le(0xFFFFFFFF), "", std::string("ab\0\0\0\x02", 6), std::string(1, '\x03')}).Deleted();
+    t.Row({"Cy", Le(1), "20000229", std::string("x\0\0\0\0\x01", 6), std::string(1, '\x01')});
+    return t;
+}
+
+TEST(TranslatedView, AVisualFoxProHeaderLeavesOutItsBacklinkAndItsNullFlags) {
+    const Table t = FoxTable();
+    const std::vector<uint8_t> bytes = t.Bytes();
+    const hostkit::TableHeader header = HeaderOf(bytes);
+    EXPECT_EQ(header.layout, hostkit::TableLayout::VisualFoxPro);
+    ASSERT_EQ(header.fields.size(), 5u);
+    EXPECT_EQ(header.ColumnFields(), 4u) << "_NullFlags is no column";
+    EXPECT_EQ(header.headerLength, 32 + 5 * 32 + 1 + 263);
+
+    size_t headerLength = 0;
+    const Output output = ThroughAView(bytes, &headerLength);
+    EXPECT_EQ(headerLength, header.headerLength - 263u) << "the backlink is left out";
+    EXPECT_EQ(output.names, (std::vector<std::string>{"NAME", "COUNT", "BORN", "NOTE", ""}));
+    // The binary fields are labelled, the varchar too: no raw bytes, and
+    // the filter's reading stays in step with the records.
+    EXPECT_EQ(output.records, (std::vector<std::vector<std::string>>{
+                                  {"Ada", "(Binary Data)", "12/10/15", "(Binary Data)", "(Binary Data)"},
+                                  {"Cy", "(Binary Data)", "02/29/00", "(Binary Data)", "(Binary Data)"},
+                              }));
+    // Each break, mapped back, is its record's first data byte in the file.
+    const int64_t first = header.headerLength + 1;
+    EXPECT_EQ(output.fileBreaks, (std::vector<int64_t>{first, first + 2 * header.recordLength}));
+}
+
+TEST(TranslatedView, ADbase7HeaderBecomesTheFiltersWithNamesCutAndKeptUnique) {
+    Table t(0x04);
+    t.Layout(hostkit::TableLayout::Dbase7);
+    t.Field("CUSTOMER_NUMBER", 'I', 4).Field("CUSTOMER_NAME", 'C', 6).Field("CUSTOMER_N", 'N', 3);
+    t.Field("customer_n_2", 'L', 1).Field("STAMP", '@', 8);
+    t.Row({std::string("\x80\0\0\x05", 4), "Smith", "42", "T", std::string(8, '\0')});
+    t.Row({std::string("\x80\0\0\x06", 4), "Jones", "7", "F", std::string(8, '\0')});
+    const std::vector<uint8_t> bytes = t.Bytes();
+    const hostkit::TableHeader header = HeaderOf(bytes);
+    EXPECT_EQ(header.layout, hostkit::TableLayout::Dbase7);
+    ASSERT_EQ(header.fields.size(), 5u);
+    EXPECT_EQ(header.fields[0].name, "CUSTOMER_NUMBER") << "the full name, for the host's columns";
+    EXPECT_EQ(header.fields[1].offset, 5u);
+
+    size_t headerLength = 0;
+    const Output output = ThroughAView(bytes, &headerLength);
+    EXPECT_EQ(headerLength, 32 + 5 * 32 + 1u);
+    EXPECT_EQ(output.names,
+              (std::vector<std::string>{"CUSTOMER_N", "CUSTOMER_2", "CUSTOMER_3", "customer_4", "STAMP"}));
+    EXPECT_EQ(output.records, (std::vector<std::vector<std::string>>{
+                                  {"(Binary Data)", "Smith", "42", "TRUE", "(Binary Data)"},
+                                  {"(Binary Data)", "Jones", "7", "FALSE", "(Binary Data)"},
+                              }));
+    const int64_t first = header.headerLength + 1;
+    EXPECT_EQ(output.fileBreaks, (std::vector<int64_t>{first, first + header.recordLength}));
+}
+
+// Headers that do not hold what their layout needs: a clear error, never a
+// read past the header.
+TEST(TranslatedView, AHeaderWhoseDescriptorsDoNotEndIsRefused) {
+    Table fox = FoxTable();
+    Table seven(0x8C);
+    seven.Layout(hostkit::TableLayout::Dbase7).Field("A", 'C', 3).Row({"abc"});
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *error;
+    } cases[] = {
+        {"Visual FoxPro, no terminator",
+         fox.HeaderLength(static_cast<uint16_t>(32 + 5 * 32)).Bytes(), "Visual FoxPro field descriptors do not end"},
+        {"dBase 7, no terminator", seven.HeaderLength(68 + 48).Bytes(), "dBase 7 field descriptors do not end"},
+        {"dBase 7 header shorter than its block", seven.HeaderLength(60).Bytes(),
+         "dBase 7 field descriptors do not end"},
+        {"Visual FoxPro cut in its header", Table(FoxTable()).Truncated(100), "the file ends inside its header"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hostkit::TableHeader header;
+        std::string error;
+        EXPECT_FALSE(hostkit::ParseTableHeader(c.bytes.data(), c.bytes.size(), static_cast<int64_t>(c.bytes.size()),
+                                               &header, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// The filter's own reading, forced with a file id: the header as a dBase
+// III one, the descriptors as they are (no type shown otherwise, _NullFlags
+// a column), only the padding after the 0x0D left out as for any such table.
+TEST(TranslatedView, APlainReadingShowsTheDescriptorsAsTheyAre) {
+    const std::vector<uint8_t> bytes = FoxTable().Bytes();
+    hostkit::TableHeader header;
+    std::string error;
+    ASSERT_TRUE(hostkit::ParseTableHeader(bytes.data(), bytes.size(), static_cast<int64_t>(bytes.size()), &header,
+                                          &error, true));
+    EXPECT_EQ(header.layout, hostkit::TableLayout::Plain);
+    EXPECT_EQ(header.ColumnFields(), 5u);
+    EXPECT_TRUE(header.descriptorsEndEarly) << "the backlink after the 0x0D";
+    const std::vector<uint8_t> shown = hostkit::ViewHeaderOf(header);
+    ASSERT_EQ(shown.size(), 32 + 5 * 32 + 1u);
+    EXPECT_TRUE(std::equal(shown.begin() + 32, shown.end() - 1, bytes.begin() + 32)) << "descriptors byte for byte";
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ protected:
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 public:
     std::string QueryOf(const std::string &db, const std::string &sql) { return Query(db, sql); }
+    Result RunOf(const std::vector<std::string> &args) { return Run(args); }
 
 protected:
     // The sqlite3 program's answer to a query of the database.
@@ -663,14 +664,14 @@ TEST_F(Dbfconv, IdentifiesTheVersionByte) {
         {"0xFB", shaped(0xFB).Bytes(), {}, 0, "", false},
         {"0x8B", shaped(0x8B).Bytes(), {}, 0, "", false},
         {"0x05", shaped(0x05).Bytes(), {}, 0, "", false},
-        {"dBase 7 laid out as dBase 7", seven, {}, 1,
-         "version byte 0x04 is dBase 7, and its field descriptors are 48 bytes long", false},
-        {"dBase 7 byte on a dBase III header", shaped(0x04).Bytes(), {}, 1, "version byte 0x04 is dBase 7", true},
-        {"dBase 7 byte, fields not the record", uneven.Bytes(), {}, 1, "version byte 0x04 is dBase 7", false},
-        {"Visual FoxPro with its backlink", backlink.Bytes(), {}, 1,
-         "version byte 0x30 is Visual FoxPro, and its header holds a 263-byte backlink", false},
-        {"Visual FoxPro byte on a dBase III header", shaped(0x31).Bytes(), {}, 1, "version byte 0x31 is Visual FoxPro",
-         true},
+        // dBase 7 and Visual FoxPro convert through a translated view.
+        {"dBase 7 laid out as dBase 7", seven, {}, 0, "", false},
+        {"Visual FoxPro with its backlink", backlink.Bytes(), {}, 0, "", false},
+        {"Visual FoxPro byte on a dBase III header", shaped(0x31).Bytes(), {}, 0, "", false},
+        {"dBase 7 byte on a dBase III header", shaped(0x04).Bytes(), {}, 1,
+         "its dBase 7 field descriptors do not end (no 0x0D) inside its header of 65 bytes", true},
+        {"dBase 7 byte, fields not the record", uneven.Bytes(), {}, 1, "dBase 7 field descriptors do not end",
+         false},
         {"dBase II byte on a dBase III header", shaped(0x02).Bytes(), {}, 1, "version byte 0x02 is dBase II", true},
         {"unknown byte", shaped(0x42).Bytes(), {}, 1,
          "v.dbf: not a dBase table: its version byte 0x42 is not one of dBase's\n", false},
@@ -1865,6 +1866,231 @@ TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
     const std::string tail = "\nname 59999\n" + std::string(39, 'x') + "…\n";
     EXPECT_EQ(large.out.substr(0, head.size()), head);
     EXPECT_EQ(large.out.substr(large.out.size() - tail.size()), tail);
+}
+
+// ---- Visual FoxPro and dBase 7, through a translated view ---------------
+
+using hostkit::Dbase7Double;
+using hostkit::Dbase7Long;
+using hostkit::FoxDouble;
+
+std::string Le(uint64_t value, int size) { return hostkit::LittleEndian(value, size); }
+
+// Every Visual FoxPro type in one table, with its .fpt: nullable fields,
+// varchars short and full, a varchar whose length byte reaches past its
+// field, an autoincrement integer. _NullFlags bits: NAME's null bit 0,
+// NOTE's varlength bit 1 and null bit 2, RAW's varlength bit 3, MEMO's null
+// bit 4.
+struct FoxTypes {
+    hostkit::Table table{0x32};
+    hostkit::MemoBuilder memo{hostkit::MemoLayout::FoxPro};
+    FoxTypes() {
+        using hostkit::MemoBuilder;
+        const uint32_t block = memo.Add("first memo");
+        table.Layout(hostkit::TableLayout::VisualFoxPro);
+        table.Field("NAME", 'C', 5).FieldFlags(hostkit::kFieldNullable).Field("N", 'I', 4).FieldFlags(0x0C);
+        table.Field("PRICE", 'Y', 8).Field("STAMP", 'T', 8).Field("RATIO", 'B', 8);
+        table.Field("NOTE", 'V', 6).FieldFlags(hostkit::kFieldNullable).Field("RAW", 'Q', 4);
+        table.Field("MEMO", 'M', 4).FieldFlags(hostkit::kFieldNullable);
+        table.Field("_NullFlags", '0', 1).FieldFlags(0x05);
+        table.Row({"Ada", Le(1, 4), Le(123456, 8), Le(2460370, 4) + Le(49530123, 4), FoxDouble(0.1),
+                   std::string("abc\0\0\x03", 6), std::string("\x00\x01\x02\x03", 4), MemoBuilder::BinaryPointer(block),
+                   "\x02"});
+        table.Row({"", Le(2, 4), Le(static_cast<uint64_t>(-5000), 8), std::string(8, '\0'), FoxDouble(-3), "abcdef",
+                   std::string("\xFF\0\0\x01", 4), std::string(4, '\0'), "\x19"});
+        table.Row({"Cy", Le(3, 4), Le(50000, 8), Le(2451545, 4) + Le(0, 4), FoxDouble(1e300), std::string(6, ' '),
+                   "wxyz", MemoBuilder::BinaryPointer(0), "\x04"});
+        table.Row({"Dee", Le(static_cast<uint32_t>(-4), 4), Le(0, 8), std::string(8, ' '), FoxDouble(0),
+                   std::string("abcde\x09", 6), "wxyz", MemoBuilder::BinaryPointer(block), "\x02"});
+    }
+};
+
+// Every dBase 7 type, with its .dbt (dBase IV blocks, 10-digit pointers).
+struct Dbase7Types {
+    hostkit::Table table{0x8C};
+    hostkit::MemoBuilder memo{hostkit::MemoLayout::DbaseIV};
+    Dbase7Types() {
+        using hostkit::MemoBuilder;
+        const uint32_t block = memo.Add("a dBase 7 memo");
+        table.Layout(hostkit::TableLayout::Dbase7);
+        table.Field("CUSTOMER_NUMBER", '+', 4).Field("COUNT", 'I', 4).Field("RATIO", 'O', 8);
+        table.Field("STAMP", '@', 8).Field("BORN", 'D', 8).Field("CUSTOMER_NAME", 'C', 6).Field("NOTES", 'M', 10);
+        table.Row({Dbase7Long(1), Dbase7Long(-42), Dbase7Double(2.5), Dbase7Long(2460370) + Dbase7Long(49530000),
+                   "20240229", "Smith", MemoBuilder::AsciiPointer(block)});
+        table.Row({Dbase7Long(2), std::string(4, '\0'), Dbase7Double(-0.125), std::string(8, '\0'), "", "", ""});
+    }
+};
+
+struct FormatCase {
+    const char *format;
+    std::string expected;
+};
+
+// The table converted to the format: *out its output, or for sqlite the
+// query's answer from a database named after the table (none, where SQLite
+// or the sqlite3 program is missing).
+std::optional<Result> RunFormat(Dbfconv &test, const std::string &format, const std::string &table,
+                                const std::string &query, std::string *out) {
+    if (format != "sqlite") {
+        Result r = test.RunOf({"-f", format, table});
+        *out = r.out;
+        return r;
+    }
+    if (!DBFCONV_WITH_SQLITE || std::string(SQLITE3_PATH).empty()) return std::nullopt;
+    const std::string db = table + ".sqlite";
+    Result r = test.RunOf({"-f", "sqlite", "-o", db, table});
+    *out = test.QueryOf(db, query);
+    return r;
+}
+
+TEST_F(Dbfconv, EveryVisualFoxProTypeInEachFormat) {
+    const FoxTypes fox;
+    const std::string table = Table("fox.dbf", fox.table);
+    WriteFile(Path("fox.fpt"), fox.memo.ToString());
+    const FormatCase cases[] = {
+        {"csv", Lines({"NAME,N,PRICE,STAMP,RATIO,NOTE,RAW,MEMO",
+                       "Ada,1,12.3456,2024-02-29T13:45:30.123,0.1,abc,(Binary Data),first memo",
+                       ",2,-0.5,,-3,abcdef,(Binary Data),",
+                       "Cy,3,5,2000-01-01T00:00:00,1e+300,,(Binary Data),",
+                       "Dee,-4,0,,0,,(Binary Data),first memo"}, "\r\n")},
+        {"jsonl", Lines({R"({"NAME":"Ada","N":1,"PRICE":12.3456,"STAMP":"2024-02-29T13:45:30.123","RATIO":0.1,)"
+                         R"("NOTE":"abc","RAW":"AAECAw==","MEMO":"first memo"})",
+                         R"({"NAME":null,"N":2,"PRICE":-0.5,"STAMP":null,"RATIO":-3,"NOTE":"abcdef","RAW":"/w==",)"
+                         R"("MEMO":null})",
+                         R"({"NAME":"Cy","N":3,"PRICE":5,"STAMP":"2000-01-01T00:00:00","RATIO":1e+300,"NOTE":null,)"
+                         R"("RAW":"d3h5eg==","MEMO":null})",
+                         R"({"NAME":"Dee","N":-4,"PRICE":0,"STAMP":null,"RATIO":0,"NOTE":null,"RAW":"d3h5eg==",)"
+                         R"("MEMO":"first memo"})"})},
+        // The values, whatever storage class the column's declared type
+        // gives the numbers.
+        {"sqlite", Lines({"'Ada'|1|12.3456|'2024-02-29T13:45:30.123'|0.1|'abc'|X'00010203'|'first memo'",
+                          "NULL|2|-0.5|NULL|-3|'abcdef'|X'FF'|NULL",
+                          "'Cy'|3|5|'2000-01-01T00:00:00'|1e+300|NULL|X'7778797A'|NULL",
+                          "'Dee'|-4|0|NULL|0|NULL|X'7778797A'|'first memo'"})},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string out;
+        const std::optional<Result> r =
+            RunFormat(*this, c.format, table, "SELECT quote(NAME), N, PRICE, quote(STAMP), printf('%.17g', RATIO), "
+                                       "quote(NOTE), quote(RAW), quote(MEMO) FROM fox ORDER BY rowid", &out);
+        if (!r) continue;
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_EQ(out, c.expected);
+        EXPECT_NE(r->err.find("1 value of the varchar field NOTE gives a length past the field's end; written as "
+                              "null"),
+                  std::string::npos)
+            << r->err;
+    }
+    // The filter's own values: binary fields labelled, never raw bytes.
+    const Result filter = Run({"--values", "filter", table});
+    EXPECT_EQ(filter.out, Lines({"NAME,N,PRICE,STAMP,RATIO,NOTE,RAW,MEMO",
+                                 "Ada,(Binary Data),(Binary Data),(Binary Data),(Binary Data),(Binary Data),"
+                                 "(Binary Data),(Memo File)",
+                                 ",(Binary Data),(Binary Data),(Binary Data),(Binary Data),(Binary Data),"
+                                 "(Binary Data),(Memo File)",
+                                 "Cy,(Binary Data),(Binary Data),(Binary Data),(Binary Data),(Binary Data),"
+                                 "(Binary Data),(Memo File)",
+                                 "Dee,(Binary Data),(Binary Data),(Binary Data),(Binary Data),(Binary Data),"
+                                 "(Binary Data),(Memo File)"},
+                                "\r\n"));
+}
+
+TEST_F(Dbfconv, EveryDbase7TypeInEachFormat) {
+    const Dbase7Types seven;
+    const std::string table = Table("seven.dbf", seven.table);
+    WriteFile(Path("seven.dbt"), seven.memo.ToString());
+    const FormatCase cases[] = {
+        {"csv", Lines({"CUSTOMER_NUMBER,COUNT,RATIO,STAMP,BORN,CUSTOMER_NAME,NOTES",
+                       "1,-42,2.5,2024-02-29T13:45:30,2024-02-29,Smith,a dBase 7 memo", "2,,-0.125,,,,"},
+                      "\r\n")},
+        {"jsonl", Lines({R"({"CUSTOMER_NUMBER":1,"COUNT":-42,"RATIO":2.5,"STAMP":"2024-02-29T13:45:30",)"
+                         R"("BORN":"2024-02-29","CUSTOMER_NAME":"Smith","NOTES":"a dBase 7 memo"})",
+                         R"({"CUSTOMER_NUMBER":2,"COUNT":null,"RATIO":-0.125,"STAMP":null,"BORN":null,)"
+                         R"("CUSTOMER_NAME":null,"NOTES":null})"})},
+        {"sqlite", Lines({"1|-42|2.5|'2024-02-29T13:45:30'|'2024-02-29'|'Smith'|'a dBase 7 memo'",
+                          "2|NULL|-0.125|NULL|NULL|NULL|NULL"})},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string out;
+        const std::optional<Result> r = RunFormat(
+            *this, c.format, table,
+            "SELECT CUSTOMER_NUMBER, ifnull(COUNT, 'NULL'), RATIO, quote(STAMP), quote(BORN), quote(CUSTOMER_NAME), "
+            "quote(NOTES) FROM seven ORDER BY rowid",
+            &out);
+        if (!r) continue;
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_EQ(r->err, "");
+        EXPECT_EQ(out, c.expected);
+    }
+    // The trace shows what the filter read: the names the view gave it.
+    const Result trace = Run({"-f", "trace", table});
+    EXPECT_NE(trace.out.find("\"CUSTOMER_N\"\n"), std::string::npos) << trace.out;
+    EXPECT_NE(trace.out.find("\"CUSTOMER_2\"\n"), std::string::npos) << trace.out;
+}
+
+TEST_F(Dbfconv, InfoNamesTheLayoutAndAFileIdForcesThePlainReading) {
+    const FoxTypes fox;
+    const std::string foxTable = Table("fox.dbf", fox.table);
+    const Dbase7Types seven;
+    const std::string sevenTable = Table("seven.dbf", seven.table);
+    struct Case {
+        std::string table;
+        std::vector<std::string> extra;
+        const char *line;
+    } cases[] = {
+        {foxTable, {}, "  layout             Visual FoxPro, read through a translated view\n"},
+        {sevenTable, {}, "  layout             dBase 7, read through a translated view\n"},
+        {Sample("people.dbf"), {}, "  layout             dBase III or IV, as the filter reads it\n"},
+        {foxTable, {"--file-id", "1201"},
+         "  layout             read as a dBase III or IV header (--file-id), with no translated view\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--info", c.table};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+    // With --file-id the filter reads the header as it is: its descriptors,
+    // _NullFlags a column, the binary fields as the filter gives them.
+    const Result plain = Run({"--file-id", "1201", "--values", "filter", foxTable});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "NAME,N,PRICE,STAMP,RATIO,NOTE,RAW,MEMO,_NullFlags\r");
+}
+
+// Tables of these layouts as other programs wrote them (tests/data/SOURCES.md).
+TEST_F(Dbfconv, VisualFoxProTablesOtherProgramsWrote) {
+    const std::string data = TEST_DATA_DIR;
+    const Result memos = Run({"-f", "jsonl", data + "/pydbf_vfp.dbf"});
+    EXPECT_EQ(memos.status, 0) << memos.err;
+    EXPECT_EQ(memos.out, Lines({R"({"NAME":"Ada","NOTES":"First memo","BORN":"1815-12-10"})",
+                                R"({"NAME":"Blaise","NOTES":"","BORN":null})",
+                                R"({"NAME":"Carl","NOTES":")" + std::string(100, 'y') +
+                                    R"( end","BORN":"1999-12-31"})"}));
+    const Result types = Run({data + "/pydbf_vfp_types.dbf"});
+    EXPECT_EQ(types.status, 0) << types.err;
+    EXPECT_EQ(types.err, "");
+    EXPECT_EQ(types.out, Lines({"NAME,COUNT,PRICE,STAMP,RATIO,NOTE,BORN",
+                                "Ada,42,12.3456,2024-02-29T13:45:30.123,0.1,a memo,1815-12-10",
+                                ",-7,-0.5,,-1e+300,,",
+                                "Zo\u00EB,-2147483647,-922337203685477.5807,0001-01-01T00:00:00,0.3333333333333333,,"},
+                               "\r\n"));
+}
+
+// _NullFlags too short for its fields' bits: not converted, in plain words.
+TEST_F(Dbfconv, NullFlagsTooShortForTheirFieldsAreRefused) {
+    hostkit::Table t(0x30);
+    t.Layout(hostkit::TableLayout::VisualFoxPro);
+    for (int i = 0; i < 9; ++i) t.Field("F" + std::to_string(i), 'C', 1).FieldFlags(hostkit::kFieldNullable);
+    t.Field("_NullFlags", '0', 1).FieldFlags(0x05);
+    t.Row({"a", "b", "c", "d", "e", "f", "g", "h", "i", "\x01"});
+    const Result r = Run({Table("short_flags.dbf", t)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("need 9 bits of _NullFlags, and the table's _NullFlags field holds 8"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

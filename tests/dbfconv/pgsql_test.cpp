@@ -172,6 +172,21 @@ TEST_F(PgsqlDump, TheBibliographyLoadsWithItsMemos) {
     EXPECT_EQ(Query("SELECT quote_nullable(\"Annote\") FROM biblio WHERE \"Identifier\" = 'ARJ00'"), "''\n");
 }
 
+// A Visual FoxPro table written by python3-dbf: its binary integers,
+// currency, date-times and doubles land in columns of their own types.
+TEST_F(PgsqlDump, AVisualFoxProTableLoadsItsBinaryTypes) {
+    const std::string table = std::string(TEST_DATA_DIR) + "/pydbf_vfp_types.dbf";
+    ASSERT_EQ(Dbfconv({"-f", "pgsql", table, "-o", Path("vfp.sql")}).status, 0);
+    ASSERT_EQ(Load(Path("vfp.sql")).status, 0);
+    EXPECT_EQ(Query("SELECT pg_typeof(\"COUNT\"), pg_typeof(\"PRICE\"), pg_typeof(\"STAMP\"), pg_typeof(\"RATIO\") "
+                    "FROM pydbf_vfp_types LIMIT 1"),
+              "integer|numeric|timestamp without time zone|double precision\n");
+    EXPECT_EQ(Query("SELECT \"COUNT\", \"PRICE\", \"STAMP\", \"RATIO\" FROM pydbf_vfp_types ORDER BY \"COUNT\""),
+              "-2147483647|-922337203685477.5807|0001-01-01 00:00:00|0.3333333333333333\n"
+              "-7|-0.5000||-1e+300\n"
+              "42|12.3456|2024-02-29 13:45:30.123|0.1\n");
+}
+
 // ---- Tables -----------------------------------------------------------------
 
 TEST_F(PgsqlDump, NamesAreQuotedAndAnOldTableStopsTheLoadUnlessDropped) {

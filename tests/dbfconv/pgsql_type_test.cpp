@@ -8,8 +8,10 @@
 namespace dbfconv {
 namespace {
 
-Column Field(char type, uint8_t length, uint8_t decimals = 0, bool typed = true) {
+Column Field(char type, uint8_t length, uint8_t decimals = 0, bool typed = true,
+             hostkit::TableLayout layout = hostkit::TableLayout::Plain) {
     Column c;
+    c.layout = layout;
     c.type = type;
     c.length = length;
     c.decimals = decimals;
@@ -31,6 +33,9 @@ TEST(PgsqlType, OfEachField) {
         {Field('D', 8), true, "date"},             {Field('L', 1), true, "boolean"},
         {Field('M', 10), true, "text"},            {Field('B', 10), true, "bytea"},
         {Field('C', 12, 0, false), true, "varchar(12)"},
+        {Field('B', 8, 0, true, hostkit::TableLayout::VisualFoxPro), true, "double precision"},
+        {Field('Q', 10, 0, true, hostkit::TableLayout::VisualFoxPro), true, "bytea"},
+        {Field('V', 10, 0, true, hostkit::TableLayout::VisualFoxPro), true, "text"},
         // Not typed: the filter's text, a memo without its file.
         {Field('C', 0, 0, false), true, "text"},   {Field('M', 10, 0, false), true, "text"},
         {Field('N', 5), false, "text"},            {Field('C', 12, 0, false), false, "text"},

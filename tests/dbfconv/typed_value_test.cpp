@@ -156,10 +156,26 @@ TEST(TypedValue, TheLongestFieldFitsTheBuffer) {
     EXPECT_EQ(dbfconv::DecodeNumber(Bytes(longer), longer.size(), buffer).kind, ValueKind::Invalid);
 }
 
-TEST(TypedValue, OnlyDatesLogicalsAndNumbersDecodeByType) {
-    for (const char type : {'D', 'L', 'N', 'F'}) EXPECT_TRUE(dbfconv::DecodesByType(type)) << type;
-    for (const char type : {'C', 'M', 'G', 'B', 'I', 'Y', 'T', '@', '\0'}) {
-        EXPECT_FALSE(dbfconv::DecodesByType(type)) << type;
+// Which letters decode by type in which layout: I, Y and T wherever they
+// appear; B a double only in Visual FoxPro (elsewhere a binary memo).
+TEST(TypedValue, TheLettersThatDecodeByTypeInEachLayout) {
+    using hostkit::TableLayout;
+    struct LayoutCase {
+        char type;
+        bool plain, fox, dbase7;
+    } cases[] = {
+        {'D', true, true, true},    {'L', true, true, true},    {'N', true, true, true},
+        {'F', true, true, true},    {'I', true, true, true},    {'Y', true, true, true},
+        {'T', true, true, true},    {'B', false, true, false},  {'V', false, true, false},
+        {'Q', false, true, false},  {'+', false, false, true},  {'O', false, false, true},
+        {'@', false, false, true},  {'C', false, false, false}, {'M', false, false, false},
+        {'G', false, false, false}, {'0', false, false, false}, {'\0', false, false, false},
+    };
+    for (const LayoutCase &c : cases) {
+        EXPECT_EQ(dbfconv::DecodesByType(c.type), c.plain) << c.type;
+        EXPECT_EQ(dbfconv::DecodesByType(c.type, TableLayout::Plain), c.plain) << c.type;
+        EXPECT_EQ(dbfconv::DecodesByType(c.type, TableLayout::VisualFoxPro), c.fox) << c.type;
+        EXPECT_EQ(dbfconv::DecodesByType(c.type, TableLayout::Dbase7), c.dbase7) << c.type;
     }
     EXPECT_EQ(DecodedAs('C', " text "), "invalid text");
 }

@@ -103,6 +103,23 @@ std::vector<std::pair<std::string, Bytes>> Tables() {
     longerRecord.RecordLength(static_cast<uint16_t>(deleted.NaturalRecordLength() + 3));
     add("record_length_longer.dbf", longerRecord.Bytes());
 
+    // Read through a translated view.
+    Table fox(0x30);
+    fox.Layout(hostkit::TableLayout::VisualFoxPro);
+    fox.Field("NAME", 'C', 6).FieldFlags(hostkit::kFieldNullable).Field("N", 'I', 4).Field("WHEN", 'T', 8);
+    fox.Field("_NullFlags", '0', 1).FieldFlags(0x05);
+    fox.Row({"Ada", hostkit::LittleEndian(7, 4), hostkit::LittleEndian(2451545, 8), "\x00"});
+    fox.Row({"", hostkit::LittleEndian(8, 4), std::string(8, '\0'), "\x01"}).Deleted();
+    fox.Row({"Cy", hostkit::LittleEndian(9, 4), std::string(8, '\0'), "\x01"});
+    add("visual_foxpro.dbf", fox.Bytes());
+
+    Table seven(0x04);
+    seven.Layout(hostkit::TableLayout::Dbase7);
+    seven.Field("CUSTOMER_NUMBER", '+', 4).Field("CUSTOMER_NAME", 'C', 6).Field("RATIO", 'O', 8);
+    seven.Row({hostkit::Dbase7Long(1), "Smith", hostkit::Dbase7Double(2.5)});
+    seven.Row({hostkit::Dbase7Long(2), "Jones", hostkit::Dbase7Double(-0.5)});
+    add("dbase7.dbf", seven.Bytes());
+
     return tables;
 }
 

@@ -16,6 +16,7 @@
 
 #include "format_names.h"
 #include "out_buffer.h"
+#include "table_header.h"
 #include "typed_value.h"
 
 namespace dbfconv {
@@ -31,6 +32,10 @@ struct Column {
     // filter's values need neither).
     uint8_t length = 0;
     uint8_t decimals = 0;
+    // The table's layout, which gives some letters their meaning: a B is a
+    // double in a Visual FoxPro table and a binary memo elsewhere; an I is
+    // an integer in every layout (typed_value.h).
+    hostkit::TableLayout layout = hostkit::TableLayout::Plain;
 };
 
 class Format {

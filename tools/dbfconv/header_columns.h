@@ -1,6 +1,7 @@
 // A table's columns from the host's own header read, named and keyed as
 // the record sink names the filter's (sinks.h): the fields the filter
-// shows (the first 400), their names decoded as the table's text. What an
+// shows (the first 400, no trailing system field), their full names decoded
+// as the table's text, with the table's layout. What an
 // empty table writes, and what --columns is matched against.
 #pragma once
 

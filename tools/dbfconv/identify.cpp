@@ -20,18 +20,28 @@ Identification Identify(uint8_t version) {
     case 0x02:
         return {0, "dBase II or FoxBASE",
                 "its header has a different layout, which this filter does not read"};
-    case 0x04:
-    case 0x8C:
-        return {0, version == 0x04 ? "dBase 7" : "dBase 7 with memo",
-                "its field descriptors are 48 bytes long, which this filter does not read"};
-    case 0x30:
-    case 0x31:
-    case 0x32:
-        return {0, version == 0x30 ? "Visual FoxPro" : "Visual FoxPro with autoincrement",
-                "its header holds a 263-byte backlink after the field descriptors, which this "
-                "filter would read as fields"};
+    // Read through a translated view (view_header.h), with the file id of
+    // the family each descends from.
+    case 0x04: return {FileIdDbase4, "dBase 7", ""};
+    case 0x8C: return {FileIdDbase4, "dBase 7 with memo", ""};
+    case 0x30: return {FileIdDbase3, "Visual FoxPro", ""};
+    case 0x31: return {FileIdDbase3, "Visual FoxPro with autoincrement", ""};
+    case 0x32: return {FileIdDbase3, "Visual FoxPro with varchar, varbinary or blob fields", ""};
     default: return {0, "", ""};
     }
+}
+
+std::string LayoutLine(const hostkit::TableHeader &header) {
+    using hostkit::TableLayout;
+    switch (header.layout) {
+    case TableLayout::VisualFoxPro: return "Visual FoxPro, read through a translated view";
+    case TableLayout::Dbase7: return "dBase 7, read through a translated view";
+    case TableLayout::Plain: break;
+    }
+    if (hostkit::LayoutOf(header.version) != TableLayout::Plain) {
+        return "read as a dBase III or IV header (--file-id), with no translated view";
+    }
+    return "dBase III or IV, as the filter reads it";
 }
 
 bool LaidOutAsTheFilterReads(const hostkit::TableHeader &header) {

@@ -70,7 +70,7 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const T
                     Reporter &reporter) {
     const std::string &path = task.path;
     Prepared p;
-    if (!OpenTable(task, reporter, &p)) return false;
+    if (!OpenTable(task, reporter, &p, settings.fileId.has_value())) return false;
     const hostkit::TableHeader &h = p.header;
     const Identification id = Identify(h.version);
     const uint16_t fileId = settings.fileId.value_or(id.fileId);
@@ -113,6 +113,7 @@ bool PrintTableInfo(const hostkit::Entries &e, const Settings &settings, const T
     };
     add("type name", typeName);
     add("version byte", Hex2(h.version) + (id.format.empty() ? " (unknown)" : " (" + id.format + ")"));
+    add("layout", LayoutLine(h));
     add("file id", fileId != 0 ? std::to_string(fileId) + (settings.fileId ? " (--file-id)" : "")
                                : std::string("none: ") + (id.why.empty() ? "not a dBase version byte" : id.why));
     std::snprintf(line, sizeof line, "%04d-%02d-%02d", h.year, h.month, h.day);

@@ -109,19 +109,29 @@ void WarnOfUndecoded(const std::string &path, const Settings &settings, const Pr
         if (c.count == 0) continue;
         const bool one = c.count == 1;
         std::string text = Count(c.count, "value") + " of the ";
-        if (!DecodesByType(c.type)) {
+        if (c.type == 'V' || c.type == 'Q') {
+            text += (c.type == 'V' ? "varchar field " : "varbinary field ") + c.name + (one ? " gives" : " give") +
+                    " a length past the field's end; written as null";
+            reporter.Warning(path, text);
+            continue;
+        }
+        if (!DecodesByType(c.type, p.header.layout)) {
             // Invalid memo pointers, whatever the format, become null.
             text += "memo field " + c.name + (one ? " points" : " point") + " to no memo in " +
                     std::filesystem::path(p.memoPath).filename().string() + "; written as null";
             reporter.Warning(path, text);
             continue;
         }
-        const bool date = c.type == 'D';
-        text += std::string(date ? "date" : "number") + " field " + c.name + (one ? " is not a " : " are not ") +
-                (date ? "date" : "number") + (one ? "" : "s");
+        const bool date = c.type == 'D' || c.type == 'T' || c.type == '@';
+        const std::string kind = c.type == 'D' ? "date" : date ? "date-time" : "number";
+        text += kind + " field " + c.name + (one ? " is not a " : " are not ") + kind + (one ? "" : "s");
         if (!date && settings.format == OutputFormat::Sqlite) text += " SQLite holds";
         if (!date && settings.format == OutputFormat::Pgsql) text += " its PostgreSQL column holds";
-        text += asNull ? "; written as null" : "; written as the stored text";
+        // A binary field's bytes that are no text are shown in hexadecimal.
+        const bool binary = c.type != 'D' && c.type != 'N' && c.type != 'F';
+        text += asNull   ? "; written as null"
+                : binary ? "; written as the stored text, or the bytes in hexadecimal"
+                         : "; written as the stored text";
         reporter.Warning(path, text);
     }
 }

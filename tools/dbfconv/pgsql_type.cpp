@@ -106,9 +106,12 @@ PgsqlType PgsqlTypeOf(const Column &column, bool typedValues) {
         case 'T':
         case '@': return {PgsqlKind::Timestamp};
         case 'L': return {PgsqlKind::Boolean};
-        case 'B':
+        case 'B':  // a double in Visual FoxPro tables, elsewhere a binary memo
+            if (column.layout == hostkit::TableLayout::VisualFoxPro) return {PgsqlKind::Double};
+            return {PgsqlKind::Bytea};
         case 'G':
         case 'P':
+        case 'Q':
         case 'W': return {PgsqlKind::Bytea};
         default: return {};  // M, and any letter whose values are text
     }

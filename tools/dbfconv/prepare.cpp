@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "memo_file.h"
+#include "null_flags.h"
 #include "message_text.h"
 #include "table_format.h"
 #include "table_input.h"
@@ -54,7 +55,7 @@ int64_t GiveWholeRecordsOnly(hostkit::OsFile &file, const TableHeader &h) {
 // show the filter's label.
 void FindMemos(const Settings &settings, const std::string &path, Prepared *p, Reporter &reporter) {
     if (settings.values != ValueMode::Typed || settings.format == OutputFormat::Trace) return;
-    const size_t shown = std::min(p->header.fields.size(), hostkit::kShownFieldCap);
+    const size_t shown = hostkit::ShownFieldCount(p->header);
     bool any = false;
     for (size_t i = 0; i < shown; ++i) any |= IsMemoField(p->header.fields[i].type, p->header.fields[i].length);
     if (!any) return;
@@ -79,7 +80,7 @@ void FindMemos(const Settings &settings, const std::string &path, Prepared *p, R
 
 }  // namespace
 
-bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p) {
+bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p, bool plain) {
     const std::string &path = task.path;
     std::string error;
     p->file = OpenTableInput(path, task.input, &error);
@@ -87,7 +88,15 @@ bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p) {
         reporter.Error(path, "cannot open the file: " + error);
         return false;
     }
-    if (!hostkit::ReadTableHeader(*p->file, &p->header, &error)) {
+    if (!hostkit::ReadTableHeader(*p->file, &p->header, &error, plain)) {
+        // A version byte of a translated layout on a header laid out as the
+        // filter reads one: forcing a file id reads it soundly.
+        TableHeader asPlain;
+        std::string ignored;
+        if (!plain && hostkit::ReadTableHeader(*p->file, &asPlain, &ignored, true) &&
+            LaidOutAsTheFilterReads(asPlain)) {
+            error += "; but its header is laid out as a dBase III or IV header, so " + std::string(kForceFileId);
+        }
         reporter.Error(path, error);
         return false;
     }
@@ -122,7 +131,8 @@ EncodingChoice ChooseEncoding(const Settings &settings, const std::string &path,
 
 bool PrepareTable(const Settings &settings, const TableTask &task, Reporter &reporter, Prepared *p) {
     const std::string &path = task.path;
-    if (!OpenTable(task, reporter, p)) return false;
+    // A file id given forces the filter's plain reading: no translated view.
+    if (!OpenTable(task, reporter, p, settings.fileId.has_value())) return false;
     if (task.input != nullptr && p->header.fileSize < p->header.DataEnd()) {
         reporter.Error(path, "the pipe ended after " + Count(static_cast<uint64_t>(p->header.fileSize), "byte") +
                                  ", before the " + Count(static_cast<uint64_t>(p->header.DataEnd()), "byte") +
@@ -143,8 +153,7 @@ bool PrepareTable(const Settings &settings, const TableTask &task, Reporter &rep
             std::string text = "not a table this filter reads: its version byte " + Hex2(p->header.version) +
                                " is " + id.format + ", and " + id.why;
             if (LaidOutAsTheFilterReads(p->header)) {
-                text += "; but its header is laid out as a dBase III or IV header, so --file-id 1201 or 1202 "
-                        "converts it";
+                text += "; but its header is laid out as a dBase III or IV header, so " + std::string(kForceFileId);
             }
             reporter.Error(path, text);
         }
@@ -162,12 +171,19 @@ bool PrepareTable(const Settings &settings, const TableTask &task, Reporter &rep
                                  "shown to it a window at a time; not converted");
         return false;
     }
+    const NullFlags flags(h);
+    if (!flags.Complete()) {
+        reporter.Error(path, "its nullable, varchar and varbinary fields need " + std::to_string(flags.BitsNeeded()) +
+                                 " bits of _NullFlags, and the table's _NullFlags field holds " +
+                                 std::to_string(flags.BitsHeld()) + " inside its records; not converted");
+        return false;
+    }
     if (ReadThroughViews(h)) p->viewHeader = hostkit::ViewHeaderOf(h);
-    if (h.fields.size() > hostkit::kShownFieldCap) {
-        reporter.Warning(path, "the table has " + std::to_string(h.fields.size()) + " fields; the filter shows the "
+    if (h.ColumnFields() > hostkit::kShownFieldCap) {
+        reporter.Warning(path, "the table has " + std::to_string(h.ColumnFields()) + " fields; the filter shows the "
                                "first " + std::to_string(hostkit::kShownFieldCap) + ", and the others are left out");
     }
-    const size_t shown = std::min(h.fields.size(), hostkit::kShownFieldCap);
+    const size_t shown = hostkit::ShownFieldCount(h);
     for (size_t i = 0; i < shown; ++i) {
         const hostkit::FieldInfo &f = h.fields[i];
         p->fieldTypes.push_back(f.type);

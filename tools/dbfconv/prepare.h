@@ -55,8 +55,9 @@ struct PreparedOutput {
 };
 
 // The table opened (its file, or the spool of its pipe) and its header
-// read; false after an error, which has been reported.
-bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p);
+// read (plain: as a dBase III or IV header, whatever its version byte says);
+// false after an error, which has been reported.
+bool OpenTable(const TableTask &task, Reporter &reporter, Prepared *p, bool plain = false);
 
 // The table's encoding: --encoding, the .cpg file beside it, the header's
 // language driver; with a driver byte of 0 and typed values, UTF-8 when the

@@ -6,7 +6,9 @@
 #include "column_selection.h"
 #include "file_change.h"
 #include "memo_file.h"
+#include "passing_format.h"
 #include "sinks.h"
+#include "table_columns.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -17,9 +19,9 @@ namespace {
 // One format fed by a table's windows one after another (sqlite: one table
 // in one transaction): the first window's columns begin it, the last
 // window finishes it.
-class JoinedFormat final : public Format {
+class JoinedFormat final : public PassingFormat {
 public:
-    explicit JoinedFormat(Format &inner) : inner_(inner) {}
+    explicit JoinedFormat(Format &inner) : PassingFormat(inner) {}
     void SetLast(bool last) { last_ = last; }
 
     void Begin(const std::vector<Column> &columns, bool header) override {
@@ -28,17 +30,9 @@ public:
         columns_ = columns;  // the format may keep them; the window's sink goes
         inner_.Begin(columns_, header);
     }
-    void Value(const char *text, size_t length) override { inner_.Value(text, length); }
-    void Null() override { inner_.Null(); }
-    bool Typed(const TypedValue &value) override { return inner_.Typed(value); }
-    bool HoldsBinary() const override { return inner_.HoldsBinary(); }
-    void EndRecord() override { inner_.EndRecord(); }
-    void DropRecord() override { inner_.DropRecord(); }
     bool Finish(std::string *error) override { return last_ || inner_.Failed() ? inner_.Finish(error) : true; }
-    bool Failed() const override { return inner_.Failed(); }
 
 private:
-    Format &inner_;
     std::vector<Column> columns_;
     bool begun_ = false;
     bool last_ = false;
@@ -113,6 +107,12 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         bytes.emplace(file);
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
+    }
+    // A translated view's columns take the table's own names.
+    std::optional<TableColumns> named;
+    if (p.header.layout != hostkit::TableLayout::Plain) {
+        named.emplace(*format, p.header, decoder);
+        format = &*named;
     }
     RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source, typed ? &*typed : nullptr);
     outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);

@@ -6,18 +6,21 @@ namespace dbfconv {
 
 TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
                    TextDecoder &decoder, MemoFile *memo)
-    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoder_(decoder), memo_(memo) {}
+    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoder_(decoder), memo_(memo),
+      nullFlags_(header) {}
 
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos) {
     for (size_t i = 0; i < columns.size(); ++i) {
         Column &c = columns[i];
         const bool field = i < header.fields.size();
-        c.typed = field && (DecodesByType(c.type) || (memos && IsMemoField(c.type, header.fields[i].length)));
+        c.typed = field && (DecodesByType(c.type, header.layout) ||
+                            (memos && IsMemoField(c.type, header.fields[i].length)));
         if (field) {
             c.length = header.fields[i].length;
             c.decimals = header.fields[i].decimals;
         }
         if (c.typed && c.type == 'D') c.width = std::max<uint32_t>(c.width, 10);
+        if (c.typed && (c.type == 'T' || c.type == '@')) c.width = std::max<uint32_t>(c.width, 23);
         if (c.typed && c.type == 'L') c.width = std::max<uint32_t>(c.width, 5);
     }
 }
@@ -60,12 +63,34 @@ void TypedRow::WriteTyped(size_t column, const uint8_t *record) {
         inner_.Null();
         return;
     }
-    const size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
-    if (!DecodesByType(f.type)) {
+    size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
+    if (nullFlags_.Has(column)) {
+        // Visual FoxPro: NULL and the length of a varchar by _NullFlags.
+        if (nullFlags_.IsNull(column, record)) {
+            inner_.Null();
+            return;
+        }
+        const int valueLength = nullFlags_.ValueLength(column, record, length);
+        if (valueLength < 0) {
+            ++undecoded_[column].count;
+            inner_.Null();
+            return;
+        }
+        length = static_cast<size_t>(valueLength);
+        if (!columns_[column].typed) {
+            WriteHeld(column);
+            return;
+        }
+    }
+    if (!DecodesByType(f.type, header_.layout)) {
         WriteMemo(column, record + f.offset, length);
         return;
     }
-    const TypedValue value = DecodeByType(f.type, record + f.offset, length, buffer_);
+    TypedValue value = DecodeByType(f.type, header_.layout, record + f.offset, length, buffer_);
+    if (value.kind == ValueKind::Text || value.kind == ValueKind::Binary) {
+        WriteBytes(column, value);  // varchar, varbinary
+        return;
+    }
     const bool written = inner_.Typed(value);
     if (value.kind == ValueKind::Invalid || !written) ++undecoded_[column].count;
 }
@@ -78,17 +103,20 @@ void TypedRow::WriteMemo(size_t column, const uint8_t *field, size_t length) {
             inner_.Null();
             return;
         case ValueKind::Text:
-            decoded_.clear();
-            decoder_.Decode(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), decoded_);
-            value.text = value.json = decoded_;
-            break;
-        case ValueKind::Binary:
-            if (!inner_.HoldsBinary()) {
-                WriteHeld(column);  // the filter's label
-                return;
-            }
-            break;
+        case ValueKind::Binary: WriteBytes(column, value); return;
         default: break;
+    }
+    inner_.Typed(value);
+}
+
+void TypedRow::WriteBytes(size_t column, TypedValue value) {
+    if (value.kind == ValueKind::Text) {
+        decoded_.clear();
+        decoder_.Decode(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), decoded_);
+        value.text = value.json = decoded_;
+    } else if (!inner_.HoldsBinary()) {
+        WriteHeld(column);  // the filter's label
+        return;
     }
     inner_.Typed(value);
 }
@@ -106,7 +134,7 @@ void TypedRow::EndRecord() {
     // values are the filter's, as far as it gave them.
     const uint8_t *record = located_ ? bytes_.At(recordOffset_, header_.recordLength) : nullptr;
     for (size_t i = 0; i < used_; ++i) {
-        if (columns_[i].typed && located_) {
+        if (located_ && (columns_[i].typed || nullFlags_.Has(i))) {
             WriteTyped(i, record);
         } else {
             WriteHeld(i);

@@ -8,7 +8,9 @@
 //
 // It is a Format to the sink: the row's filter values are held, and at the
 // record's break (AtRecord) the typed columns are read from the record's
-// bytes; then the row goes to the format, Typed for the typed columns.
+// bytes; then the row goes to the format, Typed for the typed columns. In a
+// Visual FoxPro table a field with a bit in _NullFlags (null_flags.h) is
+// read from the record too, whatever its type: NULL by its bit.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "encoding.h"
 #include "formats.h"
 #include "memo_file.h"
+#include "null_flags.h"
 #include "record_bytes.h"
 #include "table_header.h"
 #include "typed_value.h"
@@ -64,6 +67,9 @@ private:
     void Hold(const char *text, size_t length, bool null);
     void WriteTyped(size_t column, const uint8_t *record);
     void WriteMemo(size_t column, const uint8_t *field, size_t length);
+    // Text decoded as the table's text; Binary, or the filter's label where
+    // the format holds none.
+    void WriteBytes(size_t column, TypedValue value);
     void WriteHeld(size_t column);
 
     Format &inner_;
@@ -72,6 +78,7 @@ private:
     RecordSource source_;
     TextDecoder &decoder_;
     MemoFile *memo_;
+    NullFlags nullFlags_;
     std::string memoData_;
     std::string decoded_;
     std::vector<Column> columns_;

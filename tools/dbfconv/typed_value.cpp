@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "binary_values.h"
+
 namespace dbfconv {
 
 namespace {
@@ -139,16 +141,45 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     return value;
 }
 
-bool DecodesByType(char type) { return type == 'D' || type == 'L' || type == 'N' || type == 'F'; }
+bool DecodesByType(char type, hostkit::TableLayout layout) {
+    using hostkit::TableLayout;
+    switch (type) {
+    case 'D': case 'L': case 'N': case 'F': case 'I': case 'Y': case 'T': return true;
+    case 'B': case 'V': case 'Q': return layout == TableLayout::VisualFoxPro;
+    case '+': case 'O': case '@': return layout == TableLayout::Dbase7;
+    default: return false;
+    }
+}
 
-TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
+                        ValueBuffer &buffer) {
+    const bool dbase7 = layout == hostkit::TableLayout::Dbase7;
+    if (!DecodesByType(type, layout)) return Invalid(TrimmedField(bytes, length));
     switch (type) {
     case 'D': return DecodeDate(bytes, length, buffer);
     case 'L': return DecodeLogical(bytes, length);
     case 'N':
     case 'F': return DecodeNumber(bytes, length, buffer);
-    default: return Invalid(TrimmedField(bytes, length));
+    case 'I': return dbase7 ? DecodeDbase7Integer(bytes, length, buffer) : DecodeFoxInteger(bytes, length, buffer);
+    case '+': return DecodeDbase7Integer(bytes, length, buffer);
+    case 'Y': return DecodeCurrency(bytes, length, buffer);
+    case 'T': return DecodeFoxDateTime(bytes, length, buffer);
+    case 'B': return DecodeFoxDouble(bytes, length, buffer);
+    case 'O': return DecodeDbase7Double(bytes, length, buffer);
+    case '@': return DecodeDbase7Timestamp(bytes, length, buffer);
+    default: {  // V, Q: the bytes as they are
+        TypedValue value;
+        value.kind = type == 'V' ? ValueKind::Text : ValueKind::Binary;
+        value.text = value.json = std::string_view(reinterpret_cast<const char *>(bytes), length);
+        return value;
     }
+    }
+}
+
+bool DecodesByType(char type) { return DecodesByType(type, hostkit::TableLayout::Plain); }
+
+TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    return DecodeByType(type, hostkit::TableLayout::Plain, bytes, length, buffer);
 }
 
 }  // namespace dbfconv

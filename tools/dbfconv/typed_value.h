@@ -16,6 +16,11 @@
 // Invalid value keeps that trimmed text. Memo fields are the memo file's
 // (memo_file.h), which gives Text, Binary, Null or Invalid.
 //
+// The binary types (I Y T everywhere; B in Visual FoxPro; I + O @ in dBase
+// 7) are binary_values.h's. Visual FoxPro's varchar and varbinary are their
+// bytes, as long as _NullFlags says (null_flags.h):
+//   V  Text     Q  Binary
+//
 // Decoding allocates nothing: the views point into the field's bytes, into
 // static text or into the caller's ValueBuffer, and stay valid while those do
 // and until the buffer is used again.
@@ -24,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "table_header.h"
 
 namespace dbfconv {
 
@@ -61,9 +68,14 @@ TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 TypedValue DecodeLogical(const uint8_t *bytes, size_t length);
 TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 
-// True for the type letters above (D, L, N, F).
-bool DecodesByType(char type);
+// True for the type letters above in a table of that layout: the one place
+// that says how a field decodes.
+bool DecodesByType(char type, hostkit::TableLayout layout);
 // The value of a field of one of those types; Invalid for another letter.
+TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
+                        ValueBuffer &buffer);
+// The same for a dBase III or IV table.
+bool DecodesByType(char type);
 TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 
 // The trimmed text of a field: without blanks and zero bytes on either side.
