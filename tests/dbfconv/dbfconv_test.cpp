@@ -399,6 +399,7 @@ TEST_P(MemoValues, EachLayoutInEachFormat) {
         if (format == "sqlite") {
             if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
             const std::string db = Path("memo.sqlite");
+            fs::remove(db);  // a new table each time: no note of one replaced
             r = Run({"-f", "sqlite", "-o", db, table});
             got = SplitLines(Query(db, std::string("SELECT quote(replace(NOTES, char(10), '|'))") +
                                            (fox ? ", quote(PICTURE), typeof(PICTURE)" : "") +
@@ -535,6 +536,7 @@ TEST_F(Dbfconv, AnEmptyTableGivesItsColumnsAndNoRows) {
                     format == "sqlite" ? std::vector<std::string>{"-o", db} : std::vector<std::string>{};
                 std::vector<std::string> args = {"-f", format, "--values", values, empty};
                 args.insert(args.end(), out.begin(), out.end());
+                fs::remove(db);  // a new table each time: no note of one replaced
                 const Result r = Run(args);
                 EXPECT_EQ(r.status, 0) << r.err;
                 // No warning but the wide table's of the fields left out.

@@ -25,18 +25,18 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
     AssignKeys(columns);
     if (settings.values == ValueMode::Typed) MarkTypedColumns(columns, p.header, !p.memoPath.empty());
 
-    std::unique_ptr<Format> text;
-    Format *format = output.database.get();
-    if (format == nullptr) {
-        text = MakeTextFormat(settings.format, *output.out);
-        format = text.get();
-    }
-    format->Begin(columns, true);
     RangeOutcome outcome;
     outcome.run.allocated = true;
     outcome.run.openResult = DbfOk;
     outcome.run.finished = true;
-    outcome.outputOk = format->Finish(&outcome.outputError);
+    if (output.database != nullptr) {
+        output.database->Begin(columns);
+        outcome.outputOk = output.database->Finish(&outcome.outputError);
+        return outcome;
+    }
+    const std::unique_ptr<Format> text = MakeTextFormat(settings.format, *output.out);
+    text->Begin(columns, true);
+    outcome.outputOk = text->Finish(&outcome.outputError);
     return outcome;
 }
 

@@ -25,6 +25,10 @@ struct Column {
     bool numeric = false;  // 'N' or 'F'
     uint32_t width = 0;    // the filter's column width and display width, the larger
     bool typed = false;    // its values come as TypedValue (Typed), not as the filter's text
+
+    // The SQL type the column is declared with (column_type.cpp): the one
+    // place where a type letter becomes a declared type.
+    const char *DeclaredType() const;
 };
 
 class Format {
@@ -67,19 +71,5 @@ void AssignKeys(std::vector<Column> &columns);
 
 // True when the text is a JSON number ("-12.5", "3e4"; not "007" or ".5").
 bool IsJsonNumber(const char *text, size_t length);
-
-#if DBFCONV_WITH_SQLITE
-// How long the sqlite format waits for a lock another program holds on the
-// database, and what it says meanwhile.
-struct LockWait {
-    unsigned seconds = 30;          // then it gives up; 0: it does not wait
-    std::function<void()> waiting;  // called once, when the wait has lasted a second
-};
-
-// Rows go into table `table` of the database at `path` (created when
-// missing; a table of that name is replaced), in one transaction.
-std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
-                                         const LockWait &wait, std::string *error);
-#endif
 
 }  // namespace dbfconv

@@ -137,6 +137,9 @@ int main(int argc, char **argv) {
                    "sqlite: how long to wait for a lock another program holds on the database (default 30; "
                    "0: do not wait)")
         ->type_name("SECONDS");
+    app.add_flag("--append", settings.append,
+                 "sqlite: add the rows to a table of the same name whose columns match (the same names and "
+                 "declared types, in order), instead of replacing it");
     app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no warnings; errors only");
     app.add_flag("--info", info, "print the library's information items and each table's header instead");
     app.footer("Examples:\n"
@@ -188,6 +191,7 @@ int main(int argc, char **argv) {
         if (sqlite && settings.output.empty() && settings.outputDir.empty()) {
             return Usage("-f sqlite needs the database: -o FILE (or --output-dir DIR)");
         }
+        if (settings.append && !sqlite) return Usage("--append applies to -f sqlite only");
         if (tables.size() > 1 && settings.outputDir.empty() && !sqlite) {
             return Usage("several tables need --output-dir DIR (each table goes to its own file)");
         }

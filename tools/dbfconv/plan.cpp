@@ -5,6 +5,7 @@
 
 #include "brindle.h"
 #include "driver.h"
+#include "row_block.h"
 #include "table_view.h"
 
 namespace dbfconv {
@@ -74,14 +75,19 @@ private:
 };
 
 // Ranges of one table may be converted at once when it is the only table,
-// with more than one job, in a format whose outputs can be joined.
+// with more than one job: the text outputs are joined in order, a
+// database's rows inserted in order by one writer.
 bool MayRunInParallel(const Settings &settings, const TableTask &task) {
-    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Sqlite;
+    return task.allowRanges && settings.jobs >= 2;
 }
 
 uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {
     const uint64_t count = h.recordCount;
     uint64_t per = settings.rangeRecords;
+    if (per == 0 && settings.format == OutputFormat::Sqlite) {
+        // A database's ranges hold their rows a few blocks at a time.
+        return std::max<uint64_t>(RecordsPerBlockedRange(h.recordLength), 1);
+    }
     if (per == 0) {
         // Ranges small enough that the ranges in flight (two per job) hold a
         // few MiB whatever the number of jobs, large enough that setting up an
@@ -135,6 +141,7 @@ RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepare
     if (set.plans.size() < 2) return single;
     set.parallel = true;
     set.rangeBytes = per * h.recordLength;
+    for (RangePlan &r : set.plans) r.bytes = set.rangeBytes;
     return set;
 }
 
@@ -186,6 +193,9 @@ RangeSet PlanWindows(const Settings &settings, const TableTask &task, Prepared &
     last.windowLength = std::min(end, last.windowStart + room) - last.windowStart;
     set.parallel = parallel && set.plans.size() >= 2;
     set.rangeBytes = per * length;
+    if (set.parallel) {
+        for (RangePlan &r : set.plans) r.bytes = set.rangeBytes;
+    }
     return set;
 }
 

@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "reporter.h"
 #include "settings.h"
+#include "sqlite_format.h"
 #include "table_header.h"
 #include "tasks.h"
 
@@ -45,9 +46,9 @@ struct Prepared {
 // Where a table's rows go: a file, stdout, or a database.
 struct PreparedOutput {
     std::unique_ptr<TextDecoder> decoder;
-    std::unique_ptr<Format> database;  // sqlite
+    std::unique_ptr<SqliteTable> database;  // sqlite
     std::unique_ptr<OutputFile> target;  // a file, written in place only when committed
-    std::unique_ptr<OutBuffer> out;
+    std::unique_ptr<OutBuffer> out;  // none for sqlite
 };
 
 // The file opened and its header read; false after an error, which has been

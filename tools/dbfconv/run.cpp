@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -11,40 +12,6 @@
 
 namespace dbfconv {
 
-namespace {
-
-// One format fed by a table's windows one after another (sqlite: one table
-// in one transaction): the first window's columns begin it, the last
-// window finishes it.
-class JoinedFormat final : public Format {
-public:
-    explicit JoinedFormat(Format &inner) : inner_(inner) {}
-    void SetLast(bool last) { last_ = last; }
-
-    void Begin(const std::vector<Column> &columns, bool header) override {
-        if (begun_) return;
-        begun_ = true;
-        columns_ = columns;  // the format may keep them; the window's sink goes
-        inner_.Begin(columns_, header);
-    }
-    void Value(const char *text, size_t length) override { inner_.Value(text, length); }
-    void Null() override { inner_.Null(); }
-    bool Typed(const TypedValue &value) override { return inner_.Typed(value); }
-    bool HoldsBinary() const override { return inner_.HoldsBinary(); }
-    void EndRecord() override { inner_.EndRecord(); }
-    void DropRecord() override { inner_.DropRecord(); }
-    bool Finish(std::string *error) override { return last_ || inner_.Failed() ? inner_.Finish(error) : true; }
-    bool Failed() const override { return inner_.Failed(); }
-
-private:
-    Format &inner_;
-    std::vector<Column> columns_;
-    bool begun_ = false;
-    bool last_ = false;
-};
-
-}  // namespace
-
 bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome) {
     return plan.stopAtLast && outcome.run.finished;
 }
@@ -54,7 +21,7 @@ bool RangeOk(const RangeOutcome &outcome) {
 }
 
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
-                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *rows,
                       TextDecoder &decoder, std::atomic<uint64_t> *progress) {
     StopControl control;
     control.stopEvery = settings.stopEvery;
@@ -90,7 +57,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
-    Format *format = database;
+    Format *format = rows;
     if (format == nullptr) {
         text = MakeTextFormat(settings.format, *out);
         format = text.get();
@@ -107,7 +74,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         // Each range its own memo file object: ranges run on threads of their own.
         std::string why;
         if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
-        bytes.emplace(file);
+        bytes.emplace(file, plan.bytes != 0 ? std::min<uint64_t>(plan.bytes, RecordBytes::kBlockBytes)
+                                            : RecordBytes::kBlockBytes);
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
     }
@@ -132,21 +100,11 @@ std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const
                                           const std::vector<RangePlan> &plans, PreparedOutput &output,
                                           ProgressCounts &progress) {
     std::vector<RangeOutcome> outcomes;
-    Format *database = output.database.get();
-    std::optional<JoinedFormat> joined;
-    if (database != nullptr && plans.size() > 1) joined.emplace(*database);
     for (size_t i = 0; i < plans.size(); ++i) {
-        const bool last = i + 1 == plans.size();
-        if (joined) joined->SetLast(last);
-        RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], output.out.get(),
-                                        joined ? &*joined : database, *output.decoder, &progress.done);
+        RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], output.out.get(), nullptr,
+                                        *output.decoder, &progress.done);
         const bool ok = RangeOk(outcome);
         const bool ends = ok && EndsTheTable(plans[i], outcome);
-        if (joined && ends && !last) {
-            // The table ended in this window: what it gave is finished all the same.
-            joined->SetLast(true);
-            outcome.outputOk = joined->Finish(&outcome.outputError);
-        }
         outcomes.push_back(std::move(outcome));
         if (!ok || ends) break;
     }

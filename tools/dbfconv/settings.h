@@ -25,6 +25,7 @@ struct Settings {
     uint64_t stopEvery = 0;
     uint64_t rangeRecords = 0;  // records per range of one table in parallel (0: automatic)
     unsigned busyTimeout = 30;  // seconds to wait for another program's lock on a database
+    bool append = false;        // --append: rows added to a database's table of the same columns
     bool quiet = false;
 };
 
