@@ -1427,6 +1427,35 @@ TEST_F(Dbfconv, SqliteReplacesATableAndSaysSoOrAppendsToOneThatMatches) {
     EXPECT_EQ(Run({"--append", people}).status, 2);
 }
 
+// The range workers and the one writer of a database (run by the
+// ThreadSanitizer build too: its suite's name): rows in order, a writer
+// that cannot begin, and one that fails part way, with workers still busy.
+using Threads = Dbfconv;
+TEST_F(Threads, SqliteRangeWorkersAndTheirWriter) {
+    const std::string table = Table("large.dbf", Numbered(3000));
+    const std::string db = Path("threads.sqlite");
+    const std::vector<std::string> ranges = {"-f", "sqlite", "-j", "4", "--range-records", "16", "-o", db, table};
+    Result r = Run(ranges);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large a JOIN large b ON b.rowid = a.rowid + 1 WHERE b.ID > a.ID"),
+              "2714");
+    const std::string before = ReadFile(db);
+    // The file size limit fails a write part way.
+    r = Run(ranges, "trap '' XFSZ; ulimit -f " + std::to_string(before.size() / 1024) + "; ");
+    EXPECT_EQ(r.status, 1) << r.err;
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> locked = ranges;
+    locked.insert(locked.begin(), {"--busy-timeout", "0"});
+    r = Run(locked);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(ReadFile(db), before);
+}
+
 // The setting's value in the database, through the sqlite3 program.
 std::string Pragma(const std::string &db, const char *name) {
     sqlite3 *connection = nullptr;

@@ -57,7 +57,7 @@ bool RowCollector::Typed(const TypedValue &value) {
             // holds at most 255 digits): it would become infinity, and is
             // null instead.
             const std::string_view json = value.json;
-            if (json.find_first_of("eE") != std::string_view::npos &&
+            if (!value.integral && json.find_first_of("eE") != std::string_view::npos &&
                 std::isinf(std::strtod(std::string(json).c_str(), nullptr))) {
                 Null();
                 return false;

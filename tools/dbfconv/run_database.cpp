@@ -88,7 +88,9 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
                     block = std::move(spare.back());
                     spare.pop_back();
                 }
-                toWriter.notify_one();
+                // The writer, faster than a worker, is woken for a few blocks
+                // at a time, not for each.
+                if (slot.blocks.size() >= kBlocksPerRange / 2) toWriter.notify_one();
                 return true;
             };
             RowCollector rows(began, full);
