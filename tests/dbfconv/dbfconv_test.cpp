@@ -1456,30 +1456,13 @@ TEST_F(Threads, SqliteRangeWorkersAndTheirWriter) {
     EXPECT_EQ(ReadFile(db), before);
 }
 
-// The setting's value in the database, through the sqlite3 program.
-std::string Pragma(const std::string &db, const char *name) {
-    sqlite3 *connection = nullptr;
-    std::string value;
-    if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(connection, (std::string("PRAGMA ") + name).c_str(), -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            value = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(connection);
-    return value;
-}
-
 TEST_F(Dbfconv, SqliteLoadsADatabaseItCreatesItsWayAndLeavesAnotherAsItIs) {
     const std::string table = Table("large.dbf", Numbered(3000));
     // Made by this run: larger pages, and the ordinary journal afterwards.
     const std::string made = Path("made.sqlite");
     ASSERT_EQ(Run({"-f", "sqlite", "-o", made, table, Sample("people.dbf")}).status, 0);
-    EXPECT_EQ(Pragma(made, "page_size"), "16384");
-    EXPECT_EQ(Pragma(made, "journal_mode"), "delete");
+    EXPECT_EQ(QueryOne(made, "PRAGMA page_size"), "16384");
+    EXPECT_EQ(QueryOne(made, "PRAGMA journal_mode"), "delete");
     EXPECT_EQ(QueryOne(made, "SELECT count(*) FROM large"), "2715");
     EXPECT_FALSE(fs::exists(made + "-journal"));
     // There before: its pages and its journal mode stay its own.
@@ -1502,8 +1485,8 @@ TEST_F(Dbfconv, SqliteLoadsADatabaseItCreatesItsWayAndLeavesAnotherAsItIs) {
         sqlite3_close(other);
         const Result r = Run({"-f", "sqlite", "-j", "4", "-o", db, table});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(Pragma(db, "page_size"), c.pageSize);
-        EXPECT_EQ(Pragma(db, "journal_mode"), c.journal);
+        EXPECT_EQ(QueryOne(db, "PRAGMA page_size"), c.pageSize);
+        EXPECT_EQ(QueryOne(db, "PRAGMA journal_mode"), c.journal);
         EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large"), "2715");
     }
 }

@@ -59,23 +59,26 @@ Database &DatabaseAt(const std::string &path) {
 // existed keeps its own, and its journal, untouched.
 //
 // What a crash, a kill or a power cut may leave: the file holds nothing
-// anyone else wrote, but it may hold tables this run already committed, so
+// anyone else wrote, but it may hold tables this run already committed. So
 // it keeps the rollback journal (journal_mode DELETE, what a user expects
 // afterwards): killed at any moment, the run leaves a hot journal that the
-// next open rolls back to the tables committed. The journal costs next to
+// next open rolls back, to the tables committed. The journal costs next to
 // nothing here: it keeps only the pages that existed when the transaction
 // began, and a new table's rows go to new pages at the file's end. Without
-// it (OFF, or MEMORY) a kill while the cache spills pages would leave a
-// damaged file, the earlier tables with it, and a failed table could not be
-// rolled back; WAL would write every page twice.
+// it (OFF, MEMORY) a kill while the cache spills pages would leave a damaged
+// file, the earlier tables with it, and a failed table could not be rolled
+// back; WAL would write every page twice.
 //
-// synchronous stays FULL: the journal is synced before the first page it
-// guards is written over, once per table, so a power cut cannot tear the
-// file either; the commit syncs the database, and EXTRA also syncs the
-// folder once the journal is gone, so that a run that ends with exit 0 has
-// its tables on disk. Larger pages make fewer writes and fewer B-tree
-// splits; a bigger cache gains nothing for rows appended in order, and the
-// default keeps memory small.
+// synchronous EXTRA: the journal is synced before the first page it guards
+// is written over (once a table: the later pages are new), so a power cut
+// cannot tear the file either; the commit syncs the database, and the
+// folder once the journal is deleted, which is the commit, so that a run
+// that ends with exit 0 has its tables on disk. OFF would save only that
+// last sync, which a finished run must make anyway.
+//
+// Pages of 16 KiB (instead of 4) make fewer writes and B-tree splits; 64 KiB
+// gain nothing more. A larger cache gains nothing for rows appended in
+// order: 256 KiB keeps memory small.
 constexpr const char *kCreatedSettings = "PRAGMA page_size = 16384; PRAGMA cache_size = -256; PRAGMA synchronous = EXTRA";
 
 // Rows bound to one INSERT at most: fewer statements to step; a wide table
