@@ -1678,6 +1678,15 @@ TEST_F(Dbfconv, ARangeTheFilterEndsInEndsTheTable) {
         EXPECT_EQ(ranges.status, 0) << ranges.err;
         EXPECT_EQ(ranges.out, sequential.out) << format;
     }
+#if DBFCONV_WITH_SQLITE
+    // A database gets the rows the filter gave, and they are committed.
+    for (const char *jobs : {"1", "4"}) {
+        const std::string db = Path(std::string("date") + jobs + ".sqlite");
+        const Result r = Run({"-j", jobs, "--range-records", "3", "-f", "sqlite", "-o", db, table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(QueryOne(db, "SELECT count(*) || ' ' || ID FROM date"), "1 0") << jobs;
+    }
+#endif
 }
 
 TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {

@@ -37,7 +37,9 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
     std::condition_variable toWriter;  // a block, a range done, the columns, a stop
     std::condition_variable toTake;    // for the workers: a range may be taken, or a stop
     size_t next = 0, writing = 0;  // the next range to decode, the one being inserted
-    bool stop = false;
+    // stop: no more ranges are taken, those taken are finished. abandon:
+    // the writer takes no more rows, and the workers drop theirs.
+    bool stop = false, abandon = false;
     // The ranges decoded ahead of the writer: their blocks are all that is
     // held of the table.
     const size_t window = std::min<size_t>(settings.jobs + 1, kRangesAhead);
@@ -46,10 +48,14 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
     std::string workerError;
     std::vector<RowBlock> spare;  // blocks inserted, for the workers to fill again
     // Under the lock.
-    auto stopAll = [&] {
+    auto stopTaking = [&] {
         stop = true;
         toWriter.notify_one();
         toTake.notify_all();
+    };
+    auto abandonAll = [&] {
+        abandon = true;
+        stopTaking();
         for (size_t k = writing; k < next; ++k) slots[k].room.notify_all();
     };
 
@@ -59,7 +65,7 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
         if (!OpenRangeReader(task, p, &reader, &why)) {
             std::lock_guard<std::mutex> hold(m);
             if (workerError.empty()) workerError = why;
-            stopAll();
+            stopTaking();
             return;
         }
         for (;;) {
@@ -80,8 +86,8 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
             };
             auto full = [&](RowBlock &block) {
                 std::unique_lock<std::mutex> hold(m);
-                slot.room.wait(hold, [&] { return stop || slot.blocks.size() < kBlocksPerRange; });
-                if (stop) return false;
+                slot.room.wait(hold, [&] { return abandon || slot.blocks.size() < kBlocksPerRange; });
+                if (abandon) return false;
                 slot.blocks.push_back(std::move(block));
                 block.Clear();
                 if (!spare.empty()) {
@@ -101,14 +107,14 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
             outcomes[i] = std::move(outcome);
             slot.done = true;
             toWriter.notify_one();
-            if (!ok) stopAll();
+            if (!ok) stopTaking();
         }
         const std::string change = ChangeOf(*reader.file, p.file->Opened());
         std::lock_guard<std::mutex> hold(m);
         *replaced += reader.decoder->Replaced();
         if (!change.empty() && workerError.empty()) {
             workerError = change;
-            stopAll();
+            stopTaking();
         }
     };
 
@@ -117,7 +123,9 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
     for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
 
     // The writer: the table is made of the first range's columns, then each
-    // range's blocks go in as they come, range after range.
+    // range's blocks go in as they come, range after range, up to one that
+    // failed or ended the table. A range that was taken is finished, so that
+    // the first failure in the table's order is the one reported.
     bool complete = true;
     bool tableBegun = false;
     size_t used = plans.size();  // the ranges whose rows make the table
@@ -128,7 +136,7 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
             {
                 std::unique_lock<std::mutex> hold(m);
                 toWriter.wait(hold, [&] {
-                    return stop || !slot.blocks.empty() || slot.done || (begun && !tableBegun);
+                    return !slot.blocks.empty() || slot.done || (begun && !tableBegun) || (stop && i >= next);
                 });
                 if (begun && !tableBegun) {
                     tableBegun = true;
@@ -144,25 +152,24 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
                     hold.lock();
                     spare.push_back(std::move(block));
                 } else if (slot.done) {
+                    if (!RangeOk(outcomes[i])) complete = false;
                     if (RangeOk(outcomes[i]) && EndsTheTable(plans[i], outcomes[i])) used = i + 1;
                     ++writing;
                     toTake.notify_one();
                     break;
                 } else {
-                    complete = false;  // stopped
+                    complete = false;  // never taken: the workers stopped
                     break;
                 }
             }
-            if (table.Failed()) {
-                std::lock_guard<std::mutex> hold(m);
-                stopAll();
-            }
+            if (table.Failed()) complete = false;
+            if (!complete) break;
         }
         if (used == i + 1) break;
     }
     {
         std::lock_guard<std::mutex> hold(m);
-        stopAll();
+        abandonAll();
     }
     for (std::thread &t : threads) t.join();
     // The ranges after the one the table ended in give nothing of it.
