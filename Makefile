@@ -26,7 +26,8 @@ test: test-gcc test-clang test-asan test-tsan fuzz-smoke test-windows
 
 # Sanitizer builds with clang: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (no recovery: the first report fails the test),
-# and the threaded conformance test under ThreadSanitizer.
+# and the threaded conformance test and dbfconv's range workers under
+# ThreadSanitizer.
 test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -34,7 +35,7 @@ test-asan: deps
 
 test-tsan: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target conformance_tests
+	cmake --build --preset tsan -j $(JOBS) --target conformance_tests dbfconv_test
 	ctest --preset tsan -j $(JOBS)
 
 # libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS, the

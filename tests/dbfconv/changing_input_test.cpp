@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#if DBFCONV_WITH_SQLITE
+#include <sqlite3.h>
+#endif
+
 #include "table_builder.h"
 
 namespace fs = std::filesystem;
@@ -217,14 +221,32 @@ TEST_P(ChangingInput, ATableThatGrowsOrIsWrittenToFails) {
 TEST_P(ChangingInput, AnOutputFileIsNotReplacedByTheConversionOfAChangedTable) {
     std::ofstream(dir_ / "t.cpg") << "NO-SUCH-ENCODING";
     struct Case {
-        const char *format;
+        std::string format;
         bool shrink;
-    } cases[] = {{"csv", true}, {"csv", false}, {"trace", true}, {"trace", false}};
+    };
+    std::vector<Case> cases = {{"csv", true}, {"csv", false}, {"trace", true}, {"trace", false}};
+    // A database: the table that was there stays as it was.
+    std::string oldDatabase;
+#if DBFCONV_WITH_SQLITE
+    cases.push_back({"sqlite", true});
+    cases.push_back({"sqlite", false});
+    sqlite3 *seed = nullptr;
+    const fs::path seedPath = dir_ / "seed.sqlite";
+    fs::remove(seedPath);
+    ASSERT_EQ(sqlite3_open(seedPath.c_str(), &seed), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(seed, "CREATE TABLE t (a); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(seed);
+    std::ifstream seedFile(seedPath, std::ios::binary);
+    std::stringstream seedBytes;
+    seedBytes << seedFile.rdbuf();
+    oldDatabase = seedBytes.str();
+#endif
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.format) + (c.shrink ? " shrinks" : " grows"));
+        SCOPED_TRACE(c.format + (c.shrink ? " shrinks" : " grows"));
         fs::copy_file(dir_ / "pristine.dbf", table_, fs::copy_options::overwrite_existing);
         const fs::path output = dir_ / "old.out";
-        std::ofstream(output) << "the old output\n";
+        const std::string old = c.format == "sqlite" ? oldDatabase : "the old output\n";
+        std::ofstream(output, std::ios::binary | std::ios::trunc) << old;
         const Outcome o = ConvertHeldBeforeConverting(
             {"-j", GetParam(), "-f", c.format, "-o", output.string(), table_.string()}, table_, [&] {
                 if (c.shrink) {
@@ -235,10 +257,10 @@ TEST_P(ChangingInput, AnOutputFileIsNotReplacedByTheConversionOfAChangedTable) {
             });
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_NE(o.err.find("t.dbf: the file changed while it was converted"), std::string::npos) << o.err;
-        std::ifstream in(output);
+        std::ifstream in(output, std::ios::binary);
         std::stringstream kept;
         kept << in.rdbuf();
-        EXPECT_EQ(kept.str(), "the old output\n");
+        EXPECT_EQ(kept.str(), old);
     }
     fs::remove(dir_ / "t.cpg");
 }

@@ -386,6 +386,7 @@ TEST_P(MemoValues, EachLayoutInEachFormat) {
         if (format == "sqlite") {
             if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
             const std::string db = Path("memo.sqlite");
+            fs::remove(db);  // a new table each time: no note of one replaced
             r = Run({"-f", "sqlite", "-o", db, table});
             got = SplitLines(Query(db, std::string("SELECT quote(replace(NOTES, char(10), '|'))") +
                                            (fox ? ", quote(PICTURE), typeof(PICTURE)" : "") +
@@ -523,6 +524,7 @@ TEST_F(Dbfconv, AnEmptyTableGivesItsColumnsAndNoRows) {
                     format == "sqlite" ? std::vector<std::string>{"-o", db} : std::vector<std::string>{};
                 std::vector<std::string> args = {"-f", format, "--values", values, empty};
                 args.insert(args.end(), out.begin(), out.end());
+                fs::remove(db);  // a new table each time: no note of one replaced
                 const Result r = Run(args);
                 EXPECT_EQ(r.status, 0) << r.err;
                 // No warning but the wide table's of the fields left out.
@@ -1138,18 +1140,22 @@ TEST_F(Dbfconv, AFailedConversionLeavesTheOldOutputAsItWas) {
     for (const std::string &format : Formats()) {
         for (const Failure &f : failures) {
             for (const char *output : {"out/old.out", "out/link.out"}) {
-                SCOPED_TRACE(format + ", " + f.name + ", -o " + output);
-                const std::string old = format == "sqlite" ? oldDatabase : "the old output\n";
-                WriteFile(Path("out/old.out"), old);
-                std::vector<std::string> args = {"-f", format, "-o", Path(output), f.table};
-                args.insert(args.end(), f.args.begin(), f.args.end());
-                const Result r = Run(args, f.before);
-                EXPECT_EQ(r.status, 1) << r.err;
-                // A refused trace is written whole: it is the output, and shows the refusal.
-                const bool refusedTrace = format == "trace" && f.before.empty();
-                EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -2\n" : old);
-                EXPECT_TRUE(fs::is_symlink(Path("out/link.out")));
-                EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
+                // One range, and ranges at once.
+                for (const char *jobs : {"1", "4"}) {
+                    SCOPED_TRACE(format + ", " + f.name + ", -o " + output + ", -j " + jobs);
+                    const std::string old = format == "sqlite" ? oldDatabase : "the old output\n";
+                    WriteFile(Path("out/old.out"), old);
+                    std::vector<std::string> args = {"-f", format, "-o", Path(output), "-j", jobs,
+                                                     "--range-records", "50", f.table};
+                    args.insert(args.end(), f.args.begin(), f.args.end());
+                    const Result r = Run(args, f.before);
+                    EXPECT_EQ(r.status, 1) << r.err;
+                    // A refused trace is written whole: it is the output, and shows the refusal.
+                    const bool refusedTrace = format == "trace" && f.before.empty();
+                    EXPECT_EQ(ReadFile(Path("out/old.out")), refusedTrace ? "Open -2\n" : old);
+                    EXPECT_TRUE(fs::is_symlink(Path("out/link.out")));
+                    EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"link.out", "old.out"}));
+                }
             }
         }
     }
@@ -1296,6 +1302,193 @@ TEST_F(Dbfconv, SqliteWaitsForAnotherProgramsLockOnlyAsLongAsItIsTold) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large7"), "300");
     EXPECT_NE(Run({"--help"}).out.find("--busy-timeout SECONDS"), std::string::npos);
+}
+
+// Numbered rows, some deleted: what a table in ranges must keep in order.
+hostkit::Table Numbered(int rows) {
+    hostkit::Table t;
+    t.Field("ID", 'N', 6).Field("AMOUNT", 'N', 10, 2).Field("NAME", 'C', 12).Field("WHEN", 'D', 8);
+    for (int k = 1; k <= rows; ++k) {
+        t.Row({std::to_string(k), std::to_string(k % 1000) + "." + std::to_string(k % 100), "row " + std::to_string(k),
+               k % 11 == 0 ? "" : "2024" + std::string(k % 2 ? "01" : "12") + "15"});
+        if (k % 13 == 5 || (k > 700 && k < 760)) t.Deleted();
+    }
+    return t;
+}
+
+TEST_F(Dbfconv, SqliteRowsInParallelRangesAreInTheTablesOrder) {
+    if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+    const std::string large = Table("large.dbf", Numbered(3000));
+    for (const std::string &t : {Table("mixed.dbf", Mixed()), large, Sample("inventory.dbf")}) {
+        for (const char *values : {"typed", "filter"}) {
+            auto dump = [&](const std::string &name, std::vector<std::string> args) {
+                const std::string db = Path(name + ".sqlite");
+                fs::remove(db);
+                args.insert(args.end(), {"--values", values, "-f", "sqlite", "-o", db, t});
+                const Result r = Run(args);
+                EXPECT_EQ(r.status, 0) << r.err;
+                // Without its name, the table's rows in their order, and its types.
+                Query(db, "ALTER TABLE \"" + fs::path(t).stem().string() + "\" RENAME TO t");
+                return Query(db, ".dump");
+            };
+            const std::string sequential = dump("one", {"-j", "1"});
+            ASSERT_NE(sequential.find("INSERT INTO t VALUES"), std::string::npos) << sequential;
+            for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+                     {"-j", "4", "--range-records", "1"},
+                     {"-j", "3", "--range-records", "7", "--stop-every", "2"},
+                     {"-j", "8", "--range-records", "50"},
+                     {"-j", "4"}}) {
+                SCOPED_TRACE(t + " " + values + " " + args[1] + " " + (args.size() > 2 ? args[3] : ""));
+                EXPECT_EQ(dump("ranges", args), sequential);
+            }
+        }
+    }
+    // Typed numbers are integers and reals, dates text, in record order.
+    const std::string db = Path("large.sqlite");
+    ASSERT_EQ(Run({"-j", "4", "--range-records", "64", "-f", "sqlite", "-o", db, large}).status, 0);
+    EXPECT_EQ(Query(db, "SELECT count(*), sum(ID), group_concat(DISTINCT typeof(ID)), group_concat(DISTINCT typeof(\"WHEN\")) "
+                        "FROM large; SELECT count(*) FROM large a JOIN large b ON b.rowid = a.rowid + 1 "
+                        "WHERE b.ID <= a.ID; SELECT AMOUNT, typeof(AMOUNT) FROM large WHERE ID IN (2, 1250)"),
+              "2715|4115595|integer|text,null\n0\n2.2|real\n250.5|real\n");
+}
+
+TEST_F(Dbfconv, SqliteReplacesATableAndSaysSoOrAppendsToOneThatMatches) {
+    if (std::string(SQLITE3_PATH).empty()) GTEST_SKIP() << "the sqlite3 program is not installed";
+    const std::string db = Path("shop.sqlite");
+    hostkit::Table shape;
+    shape.Field("NAME", 'C', 10).Field("AGE", 'N', 3).Field("BORN", 'D', 8);
+    const std::string people = Table("people.dbf", shape.Row({"Ann", "41", "19830214"}).Row({"Bo", "7", ""}));
+    const std::string said = db + ": replaced the table people with " + people;
+    Result r = Run({"-f", "sqlite", "-o", db, people});
+    EXPECT_EQ(r.err, "") << "a new table replaces nothing";
+    r = Run({"-f", "sqlite", "-o", db, people});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "dbfconv: " + said + "\n");
+    EXPECT_EQ(Run({"-f", "sqlite", "-o", db, "--quiet", people}).err, "");
+
+    // Appended: the rows after those there, in their order; a missing table
+    // is made as usual.
+    r = Run({"-f", "sqlite", "-o", db, "--append", "-j", "4", "--range-records", "1", people,
+             Sample("inventory.dbf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("replaced"), std::string::npos) << r.err;
+    EXPECT_EQ(Query(db, "SELECT group_concat(NAME || ' ' || AGE || ' ' || typeof(BORN), '|') FROM people"),
+              "Ann 41 text|Bo 7 null|Ann 41 text|Bo 7 null\n");
+    EXPECT_EQ(Query(db, "SELECT count(*) FROM inventory"), "4\n");
+
+    // Columns that do not match: the database as it was, and the difference named.
+    hostkit::Table renamed;
+    renamed.Field("name", 'C', 10).Field("YEARS", 'N', 3).Field("BORN", 'D', 8);
+    hostkit::Table fewer;
+    fewer.Field("NAME", 'C', 10);
+    hostkit::Table more = shape;
+    more.Field("CITY", 'C', 10);
+    for (const char *folder : {"renamed", "fewer", "more"}) fs::create_directories(Path(folder));
+    const std::string bytes = ReadFile(db);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *difference;
+    } cases[] = {
+        {"a column of another name", {Table("renamed/people.dbf", renamed.Row({"x", "1", ""}))},
+         "its column 2 is \"AGE\" NUMERIC, this table's \"YEARS\" NUMERIC"},
+        {"values of another form", {"--values", "filter", people},
+         "its column 3 is \"BORN\" DATE, this table's \"BORN\" TEXT"},
+        {"fewer columns", {Table("fewer/people.dbf", fewer.Row({"x"}))},
+         "it has 3 columns, this table 1 (its column 2: \"AGE\" NUMERIC)"},
+        {"more columns", {Table("more/people.dbf", more.Row({"x", "1", "", "y"}))},
+         "it has 3 columns, this table 4 (column 4: \"CITY\" TEXT)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-f", "sqlite", "-o", db, "--append"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("SQLite: cannot append to the table people of " + db + ": " + c.difference +
+                             "; nothing was added"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadFile(db), bytes);
+    }
+    // An append that fails part way adds nothing: the database grows past
+    // what the file size limit lets it.
+    const std::string large = Table("large.dbf", Numbered(3000));
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", db, large}).status, 0);
+    const std::string before = ReadFile(db);
+    const std::string limit = std::to_string(before.size() / 512 + 20);
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        r = Run({"-f", "sqlite", "-o", db, "--append", "-j", jobs, "--range-records", "100", large},
+                "trap '' XFSZ; ulimit -f " + limit + "; ");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(ReadFile(db), before);
+    }
+    EXPECT_EQ(Run({"--append", people}).status, 2);
+}
+
+// The range workers and the one writer of a database (run by the
+// ThreadSanitizer build too: its suite's name): rows in order, a writer
+// that cannot begin, and one that fails part way, with workers still busy.
+using Threads = Dbfconv;
+TEST_F(Threads, SqliteRangeWorkersAndTheirWriter) {
+    const std::string table = Table("large.dbf", Numbered(3000));
+    const std::string db = Path("threads.sqlite");
+    const std::vector<std::string> ranges = {"-f", "sqlite", "-j", "4", "--range-records", "16", "-o", db, table};
+    Result r = Run(ranges);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large a JOIN large b ON b.rowid = a.rowid + 1 WHERE b.ID > a.ID"),
+              "2714");
+    const std::string before = ReadFile(db);
+    // The file size limit fails a write part way.
+    r = Run(ranges, "trap '' XFSZ; ulimit -f " + std::to_string(before.size() / 1024) + "; ");
+    EXPECT_EQ(r.status, 1) << r.err;
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> locked = ranges;
+    locked.insert(locked.begin(), {"--busy-timeout", "0"});
+    r = Run(locked);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(ReadFile(db), before);
+}
+
+TEST_F(Dbfconv, SqliteLoadsADatabaseItCreatesItsWayAndLeavesAnotherAsItIs) {
+    const std::string table = Table("large.dbf", Numbered(3000));
+    // Made by this run: larger pages, and the ordinary journal afterwards.
+    const std::string made = Path("made.sqlite");
+    ASSERT_EQ(Run({"-f", "sqlite", "-o", made, table, Sample("people.dbf")}).status, 0);
+    EXPECT_EQ(QueryOne(made, "PRAGMA page_size"), "16384");
+    EXPECT_EQ(QueryOne(made, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(QueryOne(made, "SELECT count(*) FROM large"), "2715");
+    EXPECT_FALSE(fs::exists(made + "-journal"));
+    // There before: its pages and its journal mode stay its own.
+    struct Case {
+        const char *name;
+        const char *settings;
+        const char *pageSize, *journal;
+    } cases[] = {
+        {"rollback journal", "PRAGMA page_size = 8192; PRAGMA journal_mode = TRUNCATE;", "8192", "delete"},
+        {"write-ahead log", "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL;", "4096", "wal"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = Path(std::string(c.name) + ".sqlite");
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, (std::string(c.settings) + "CREATE TABLE kept (a)").c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+        const Result r = Run({"-f", "sqlite", "-j", "4", "-o", db, table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(QueryOne(db, "PRAGMA page_size"), c.pageSize);
+        EXPECT_EQ(QueryOne(db, "PRAGMA journal_mode"), c.journal);
+        EXPECT_EQ(QueryOne(db, "SELECT count(*) FROM large"), "2715");
+    }
 }
 #endif
 
@@ -1485,6 +1678,15 @@ TEST_F(Dbfconv, ARangeTheFilterEndsInEndsTheTable) {
         EXPECT_EQ(ranges.status, 0) << ranges.err;
         EXPECT_EQ(ranges.out, sequential.out) << format;
     }
+#if DBFCONV_WITH_SQLITE
+    // A database gets the rows the filter gave, and they are committed.
+    for (const char *jobs : {"1", "4"}) {
+        const std::string db = Path(std::string("date") + jobs + ".sqlite");
+        const Result r = Run({"-j", jobs, "--range-records", "3", "-f", "sqlite", "-o", db, table});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(QueryOne(db, "SELECT count(*) || ' ' || ID FROM date"), "1 0") << jobs;
+    }
+#endif
 }
 
 TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {
@@ -2077,6 +2279,13 @@ TEST_F(Dbfconv, VisualFoxProTablesOtherProgramsWrote) {
                                 ",-7,-0.5,,-1e+300,,",
                                 "Zo\u00EB,-2147483647,-922337203685477.5807,0001-01-01T00:00:00,0.3333333333333333,,"},
                                "\r\n"));
+    // Into SQLite, each with the declared type that stores it as itself.
+    const std::string db = Path("vfp.sqlite");
+    const Result sqlite = Run({"-f", "sqlite", "-o", db, data + "/pydbf_vfp_types.dbf"});
+    EXPECT_EQ(sqlite.status, 0) << sqlite.err;
+    EXPECT_EQ(Query(db, "SELECT typeof(COUNT), typeof(PRICE), typeof(STAMP), typeof(RATIO), typeof(NOTE), RATIO "
+                        "FROM pydbf_vfp_types WHERE COUNT = 42"),
+              "integer|real|text|real|text|0.1\n");
 }
 
 // _NullFlags too short for its fields' bits: not converted, in plain words.

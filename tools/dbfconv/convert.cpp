@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "plan.h"
 #include "prepare.h"
 #include "run.h"
+#include "run_database.h"
 #include "run_parallel.h"
 
 namespace dbfconv {
@@ -36,10 +38,14 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
         return WriteOutcome(settings, task, p, output, outcomes, ranOk, error, replaced, reporter);
     }
     const RangeSet ranges = PlanRanges(settings, task, p);
-    if (!ranges.parallel) {
+    std::optional<RangeBufferCap> cap;
+    if (ranges.parallel) cap.emplace(ranges.rangeBytes);
+    if (output.database != nullptr) {
+        ranOk = RunRangesIntoDatabase(entries, settings, task, p, ranges.plans, *output.database, progress,
+                                      outcomes, &replaced, &error);
+    } else if (!ranges.parallel) {
         outcomes = RunRangesInTurn(entries, settings, p, ranges.plans, output, progress);
     } else {
-        const RangeBufferCap cap(ranges.rangeBytes);
         ranOk = RunRangesInParallel(entries, settings, task, p, ranges.plans, *output.out, progress, outcomes,
                                     &replaced, &error);
     }

@@ -36,6 +36,10 @@ struct Column {
     // double in a Visual FoxPro table and a binary memo elsewhere; an I is
     // an integer in every layout (typed_value.h).
     hostkit::TableLayout layout = hostkit::TableLayout::Plain;
+
+    // The SQL type the column is declared with (column_type.cpp): the one
+    // place where a type letter becomes a declared type.
+    const char *DeclaredType() const;
 };
 
 class Format {
@@ -96,19 +100,5 @@ void AssignKeys(std::vector<Column> &columns);
 
 // True when the text is a JSON number ("-12.5", "3e4"; not "007" or ".5").
 bool IsJsonNumber(const char *text, size_t length);
-
-#if DBFCONV_WITH_SQLITE
-// How long the sqlite format waits for a lock another program holds on the
-// database, and what it says meanwhile.
-struct LockWait {
-    unsigned seconds = 30;          // then it gives up; 0: it does not wait
-    std::function<void()> waiting;  // called once, when the wait has lasted a second
-};
-
-// Rows go into table `table` of the database at `path` (created when
-// missing; a table of that name is replaced), in one transaction.
-std::unique_ptr<Format> MakeSqliteFormat(const std::string &path, const std::string &table,
-                                         const LockWait &wait, std::string *error);
-#endif
 
 }  // namespace dbfconv

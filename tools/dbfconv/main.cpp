@@ -180,6 +180,10 @@ int main(int argc, char **argv) {
         ->check(kAtLeastOne)
         ->group(kDeveloperGroup)
         ->type_name("N");
+    app.add_flag("--append", settings.append,
+                 "sqlite: add the rows to a table of the same name whose columns match (the same names and "
+                 "declared types, in order), instead of replacing it")
+        ->group(kOutputGroup);
     app.footer("Examples:\n"
                "  dbfconv people.dbf > people.csv\n"
                "  dbfconv -f jsonl people.dbf -o people.jsonl\n"
@@ -260,6 +264,7 @@ int main(int argc, char **argv) {
         if (sqlite && settings.output.empty() && settings.outputDir.empty()) {
             return Usage("-f sqlite needs the database: -o FILE (or --output-dir DIR)");
         }
+        if (settings.append && !sqlite) return Usage("--append applies to -f sqlite only");
         if (tables.size() > 1 && settings.outputDir.empty() && !sqlite) {
             return Usage("several tables need --output-dir DIR (each table goes to its own file)");
         }

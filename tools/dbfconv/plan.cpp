@@ -5,6 +5,7 @@
 
 #include "brindle.h"
 #include "driver.h"
+#include "row_block.h"
 #include "table_view.h"
 
 namespace dbfconv {
@@ -74,17 +75,21 @@ private:
 };
 
 // Ranges of one table may be converted at once when it is the only table,
-// with more than one job, in a format whose outputs can be joined (an
-// aligned table's widths come from every record), and read from its file
-// (each range opens it again; a pipe is read once).
+// with more than one job (each range opens the file again, or reads the
+// pipe's spool): the text outputs are joined in order, a database's rows
+// inserted in order by one writer. An aligned table's widths come from
+// every record, so it is written by one range after another.
 bool MayRunInParallel(const Settings &settings, const TableTask &task) {
-    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Sqlite &&
-           settings.format != OutputFormat::Table && task.input == nullptr;
+    return task.allowRanges && settings.jobs >= 2 && settings.format != OutputFormat::Table;
 }
 
 uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {
     const uint64_t count = h.recordCount;
     uint64_t per = settings.rangeRecords;
+    if (per == 0 && settings.format == OutputFormat::Sqlite) {
+        // A database's ranges hold their rows a few blocks at a time.
+        return std::max<uint64_t>(RecordsPerBlockedRange(h.recordLength), 1);
+    }
     if (per == 0) {
         // Ranges small enough that the ranges in flight (two per job) hold a
         // few MiB whatever the number of jobs, large enough that setting up an
@@ -138,6 +143,7 @@ RangeSet PlanFileRanges(const Settings &settings, const TableTask &task, Prepare
     if (set.plans.size() < 2) return single;
     set.parallel = true;
     set.rangeBytes = per * h.recordLength;
+    for (RangePlan &r : set.plans) r.bytes = set.rangeBytes;
     return set;
 }
 
@@ -189,6 +195,9 @@ RangeSet PlanWindows(const Settings &settings, const TableTask &task, Prepared &
     last.windowLength = std::min(end, last.windowStart + room) - last.windowStart;
     set.parallel = parallel && set.plans.size() >= 2;
     set.rangeBytes = per * length;
+    if (set.parallel) {
+        for (RangePlan &r : set.plans) r.bytes = set.rangeBytes;
+    }
     return set;
 }
 

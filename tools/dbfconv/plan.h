@@ -26,6 +26,9 @@ struct RangePlan {
     int64_t windowStart = 0;
     int64_t windowLength = 0;
     uint32_t windowRecords = 0;
+    // The bytes of the range's records when ranges run at once (0: the
+    // whole table): a typed range reads no more of them at a time.
+    uint64_t bytes = 0;
 };
 
 struct RangeSet {

@@ -211,19 +211,28 @@ bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepar
     std::FILE *file = nullptr;
     if (settings.format == OutputFormat::Sqlite) {
 #if DBFCONV_WITH_SQLITE
-        LockWait wait;
-        wait.seconds = settings.busyTimeout;
-        wait.waiting = [&reporter, &settings, &task] {
+        SqliteTarget target;
+        target.path = task.outputPath;
+        target.table = task.tableName;
+        target.append = settings.append;
+        target.wait.seconds = settings.busyTimeout;
+        target.wait.waiting = [&reporter, &settings, &task] {
             if (!reporter.quiet) {
                 reporter.Note(task.outputPath + ": waiting for a lock held by another program (up to " +
                               std::to_string(settings.busyTimeout) + " s, --busy-timeout)");
             }
         };
-        output->database = MakeSqliteFormat(task.outputPath, task.tableName, wait, &error);
+        target.replaced = [&reporter, &task] {
+            if (!reporter.quiet) {
+                reporter.Note(task.outputPath + ": replaced the table " + task.tableName + " with " + task.path);
+            }
+        };
+        output->database = OpenSqliteTable(target, &error);
         if (output->database == nullptr) {
             reporter.Error(path, error);
             return false;
         }
+        return true;  // no file, no buffer
 #else
         reporter.Error(path, "this dbfconv was built without SQLite");
         return false;
@@ -239,7 +248,7 @@ bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepar
         file = output->target->Stream();
     }
     output->out = std::make_unique<OutBuffer>(file);
-    if (settings.format == OutputFormat::Table) output->database = MakeTableFormat(*output->out, settings.maxWidth);
+    if (settings.format == OutputFormat::Table) output->whole = MakeTableFormat(*output->out, settings.maxWidth);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "reporter.h"
 #include "settings.h"
+#include "sqlite_format.h"
 #include "table_header.h"
 #include "tasks.h"
 
@@ -47,11 +48,12 @@ struct Prepared {
 // Where a table's rows go: a file, stdout, or a database.
 struct PreparedOutput {
     std::unique_ptr<TextDecoder> decoder;
-    // The one format every range of the table feeds: sqlite, and the table
-    // format, whose widths come from every record.
-    std::unique_ptr<Format> database;
+    std::unique_ptr<SqliteTable> database;  // sqlite
+    // The table format: the one format every range of the table feeds,
+    // since its widths come from every record.
+    std::unique_ptr<Format> whole;
     std::unique_ptr<OutputFile> target;  // a file, written in place only when committed
-    std::unique_ptr<OutBuffer> out;
+    std::unique_ptr<OutBuffer> out;  // none for sqlite
 };
 
 // The table opened (its file, or the spool of its pipe) and its header

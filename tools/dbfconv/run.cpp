@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -16,8 +17,8 @@ namespace dbfconv {
 
 namespace {
 
-// One format fed by a table's windows one after another (sqlite: one table
-// in one transaction): the first window's columns begin it, the last
+// One format fed by a table's windows one after another (the table format,
+// whose widths come from every record): the first window's columns begin it, the last
 // window finishes it.
 class JoinedFormat final : public PassingFormat {
 public:
@@ -49,7 +50,7 @@ bool RangeOk(const RangeOutcome &outcome) {
 }
 
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
-                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *rows,
                       TextDecoder &decoder, std::atomic<uint64_t> *progress) {
     StopControl control;
     control.stopEvery = settings.stopEvery;
@@ -85,7 +86,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
-    Format *format = database;
+    Format *format = rows;
     if (format == nullptr) {
         text = MakeTextFormat(settings.format, *out, p.dump);
         format = text.get();
@@ -104,7 +105,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         // Each range its own memo file object: ranges run on threads of their own.
         std::string why;
         if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
-        bytes.emplace(file);
+        bytes.emplace(file, plan.bytes != 0 ? std::min<uint64_t>(plan.bytes, RecordBytes::kBlockBytes)
+                                            : RecordBytes::kBlockBytes);
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
     }
@@ -135,14 +137,14 @@ std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const
                                           const std::vector<RangePlan> &plans, PreparedOutput &output,
                                           ProgressCounts &progress) {
     std::vector<RangeOutcome> outcomes;
-    Format *database = output.database.get();
+    Format *whole = output.whole.get();
     std::optional<JoinedFormat> joined;
-    if (database != nullptr && plans.size() > 1) joined.emplace(*database);
+    if (whole != nullptr && plans.size() > 1) joined.emplace(*whole);
     for (size_t i = 0; i < plans.size(); ++i) {
         const bool last = i + 1 == plans.size();
         if (joined) joined->SetLast(last);
         RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], output.out.get(),
-                                        joined ? &*joined : database, *output.decoder, &progress.done);
+                                        joined ? &*joined : whole, *output.decoder, &progress.done);
         const bool ok = RangeOk(outcome);
         const bool ends = ok && EndsTheTable(plans[i], outcome);
         if (joined && ends && !last) {

@@ -30,9 +30,9 @@ struct RangeOutcome {
 };
 
 // The range converted as planned, read from `file` (the table, opened by
-// this thread), into `out` or, for sqlite, `database`.
+// this thread), into `out` or, for sqlite, the database's `rows`.
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
-                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *database,
+                      const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *rows,
                       TextDecoder &decoder, std::atomic<uint64_t> *progress);
 
 // The range converted, opened and written as it should.
@@ -42,8 +42,9 @@ bool RangeOk(const RangeOutcome &outcome);
 // field it cannot read, the data ending early): the table ends there.
 bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome);
 
-// The ranges one after another into the output: for a table read through
-// views, a window at a time. Up to the first that failed or ended the table.
+// The ranges one after another into the output file: for a table read
+// through views, a window at a time. Up to the first that failed or ended
+// the table.
 std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const Settings &settings, Prepared &p,
                                           const std::vector<RangePlan> &plans, PreparedOutput &output,
                                           ProgressCounts &progress);

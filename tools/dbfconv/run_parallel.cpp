@@ -17,6 +17,19 @@ constexpr uint32_t kRangeReadAhead = 64u << 10;
 
 }  // namespace
 
+bool OpenRangeReader(const TableTask &task, const Prepared &p, RangeReader *reader, std::string *why) {
+    // A pipe's table is its spool, which any number of readers may read.
+    reader->file = task.input != nullptr ? hostkit::OsFile::Over(task.input, kRangeReadAhead)
+                                         : hostkit::OsFile::Open(task.path, why, kRangeReadAhead);
+    if (reader->file == nullptr) return false;
+    if (!(reader->file->Opened() == p.file->Opened())) {
+        *why = "the file changed while it was converted: it is not what it was at the start";
+        return false;
+    }
+    reader->decoder = TextDecoder::Open(p.encoding.name, why);
+    return reader->decoder != nullptr;
+}
+
 bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settings, const TableTask &task,
                          const Prepared &p, const std::vector<RangePlan> &plans, OutBuffer &out,
                          ProgressCounts &progress, std::vector<RangeOutcome> &outcomes,
@@ -37,13 +50,8 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
 
     auto worker = [&]() {
         std::string why;
-        std::unique_ptr<hostkit::OsFile> file = hostkit::OsFile::Open(task.path, &why, kRangeReadAhead);
-        std::unique_ptr<TextDecoder> decoder = file ? TextDecoder::Open(p.encoding.name, &why) : nullptr;
-        if (file != nullptr && !(file->Opened() == p.file->Opened())) {
-            why = "the file changed while it was converted: it is not what it was at the start";
-            decoder.reset();
-        }
-        if (file == nullptr || decoder == nullptr) {
+        RangeReader reader;
+        if (!OpenRangeReader(task, p, &reader, &why)) {
             std::lock_guard<std::mutex> hold(m);
             stop = true;
             workerError = why;
@@ -64,8 +72,8 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
                 }
             }
             OutBuffer memory(std::move(block));
-            RangeOutcome outcome = RunRange(entries, *file, settings, p, plans[i], &memory, nullptr, *decoder,
-                                            &progress.done);
+            RangeOutcome outcome = RunRange(entries, *reader.file, settings, p, plans[i], &memory, nullptr,
+                                            *reader.decoder, &progress.done);
             std::lock_guard<std::mutex> hold(m);
             const bool ok = RangeOk(outcome);
             outcomes[i] = std::move(outcome);
@@ -74,9 +82,9 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
             if (!ok) stop = true;
             changed.notify_all();
         }
-        const std::string change = ChangeOf(*file, p.file->Opened());
+        const std::string change = ChangeOf(*reader.file, p.file->Opened());
         std::lock_guard<std::mutex> hold(m);
-        *replaced += decoder->Replaced();
+        *replaced += reader.decoder->Replaced();
         if (!change.empty() && workerError.empty()) {
             workerError = change;
             stop = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 #include "tasks.h"
 
 namespace dbfconv {
+
+// A range worker's own look at the table: the file opened again, with a
+// small read-ahead, and a decoder of its own. False with the reason when it
+// cannot be opened, or it is no longer the file prepared.
+struct RangeReader {
+    std::unique_ptr<hostkit::OsFile> file;
+    std::unique_ptr<TextDecoder> decoder;
+};
+bool OpenRangeReader(const TableTask &task, const Prepared &p, RangeReader *reader, std::string *why);
 
 // True when every range ran and none failed; false with the reason in
 // *error when a worker could not start or the table changed. The outcomes

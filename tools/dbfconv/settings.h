@@ -30,6 +30,7 @@ struct Settings {
     bool drop = false;  // --drop: a pgsql dump drops the old table first
     std::vector<std::string> columns;  // --columns, as given ("" every field)
     size_t maxWidth = 40;              // -f table: the widest a column gets
+    bool append = false;        // --append: rows added to a database's table of the same columns
     bool quiet = false;
 };
 
