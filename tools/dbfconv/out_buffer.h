@@ -46,6 +46,27 @@ public:
     }
     void Append(const std::string &text) { Append(text.data(), text.size()); }
 
+    // Writing in place: room for `count` more bytes after those held, at the
+    // pointer returned; Wrote(end) then keeps the bytes up to `end`. Room may
+    // write out the records before the last mark and move the rest down (or
+    // grow the block), so a pointer into the block taken before it is stale;
+    // bytes written past the held ones and not yet kept are not moved. Once
+    // the output failed the room is scratch and nothing is kept.
+    char *Room(size_t count) {
+        if (count > block_.capacity - block_.used) {
+            MakeRoom(count);
+            if (count > block_.capacity - block_.used) Grow(block_.used + count);
+        }
+        return block_.data.get() + block_.used;
+    }
+    void Wrote(const char *end) {
+        if (!failed_) block_.used = static_cast<size_t>(end - block_.data.get());
+    }
+    // The record being written: its first byte (the last mark) and its bytes
+    // so far; the pointer is stale after the next Room.
+    char *RecordStart() { return block_.data.get() + mark_; }
+    size_t RecordLength() const { return block_.used - mark_; }
+
     // A record is complete up to here. Once records are marked, a block
     // written out when full ends at the last mark, so that the record being
     // written can still be dropped.
@@ -72,6 +93,12 @@ public:
         Write();
         if (!failed_ && std::fflush(file_) != 0) Fail();
         return !failed_;
+    }
+    // The output's end: Flush, and false with the reason.
+    bool Finish(std::string *error) {
+        if (Flush()) return true;
+        *error = "cannot write the output: " + error_;
+        return false;
     }
     // Memory mode: the bytes so far, taken out.
     MemoryBlock Take() {
@@ -114,6 +141,7 @@ private:
         failed_ = true;
         error_ = std::strerror(errno);
         block_.used = 0;
+        mark_ = 0;
     }
 
     std::FILE *file_;

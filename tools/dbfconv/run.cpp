@@ -2,9 +2,13 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "file_change.h"
 #include "memo_file.h"
+#include "block_values.h"
+#include "format_values.h"
+#include "record_sink.h"
 #include "sinks.h"
 #include "table_view.h"
 #include "view_header.h"
@@ -90,40 +94,66 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
-    Format *format = database;
-    if (format == nullptr) {
-        text = MakeTextFormat(settings.format, *out);
-        format = text.get();
-    }
     RecordSource source;
     source.file = &file;
     source.recordLength = p.header.recordLength;
     // A window's positions stand for the file's, shifted by the same amount.
     if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
     std::optional<RecordBytes> bytes;
-    std::optional<TypedRow> typed;
     std::unique_ptr<MemoFile> memo;
-    if (settings.values == ValueMode::Typed) {
+    const bool typedValues = settings.values == ValueMode::Typed;
+    if (typedValues) {
         // Each range its own memo file object: ranges run on threads of their own.
         std::string why;
         if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
         bytes.emplace(file);
+    }
+    // The sink over its values, run; what it gives filled in.
+    auto run = [&](auto &values) {
+        RecordSinkOf<std::remove_reference_t<decltype(values)>> sink(values, decoder, control, p.fieldTypes,
+                                                                     plan.header, source);
+        outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
+        // A table that changed is not committed (a database rolls back); the
+        // caller reports it.
+        const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
+        if (change.empty()) {
+            outcome.outputOk = sink.Finish(&outcome.outputError);
+        } else {
+            outcome.outputOk = false;  // the ranges after it stop
+            outcome.outputError = change;
+        }
+        outcome.records = sink.Records();
+        outcome.partial = sink.PartialRecords();
+    };
+    // csv, tsv and jsonl straight into the block, unless something wraps them.
+    auto block = [&](auto rules) {
+        using Rules = decltype(rules);
+        std::optional<TypedDecoding> typed;
+        if (typedValues) typed.emplace(p.header, decoder, memo.get());
+        BlockValues<Rules> values(*out, decoder, typed ? &*typed : nullptr, bytes ? &*bytes : nullptr, source);
+        run(values);
+        if (typed) outcome.undecoded = typed->Undecoded();
+    };
+    if (database == nullptr) {
+        switch (settings.format) {
+            case OutputFormat::Csv: block(cells::Csv{}); return outcome;
+            case OutputFormat::Tsv: block(cells::Tsv{}); return outcome;
+            case OutputFormat::Jsonl: block(cells::Json{}); return outcome;
+            default: break;
+        }
+    }
+    Format *format = database;
+    if (format == nullptr) {
+        text = MakeTextFormat(settings.format, *out);
+        format = text.get();
+    }
+    std::optional<TypedRow> typed;
+    if (typedValues) {
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
     }
-    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source, typed ? &*typed : nullptr);
-    outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
-    // A table that changed is not committed (a database rolls back); the
-    // caller reports it.
-    const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
-    if (change.empty()) {
-        outcome.outputOk = sink.Finish(&outcome.outputError);
-    } else {
-        outcome.outputOk = false;  // the ranges after it stop
-        outcome.outputError = change;
-    }
-    outcome.records = sink.Records();
-    outcome.partial = sink.PartialRecords();
+    FormatValues values(*format, decoder, typed ? &*typed : nullptr);
+    run(values);
     if (typed) outcome.undecoded = typed->Undecoded();
     return outcome;
 }

@@ -6,7 +6,7 @@ namespace dbfconv {
 
 TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
                    TextDecoder &decoder, MemoFile *memo)
-    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoder_(decoder), memo_(memo) {}
+    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoding_(header, decoder, memo) {}
 
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos) {
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -18,14 +18,53 @@ void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &
     }
 }
 
+void TypedDecoding::Begin(std::vector<Column> &columns) {
+    MarkTypedColumns(columns, header_, memo_ != nullptr);
+    undecoded_.assign(columns.size(), UndecodedCount{});
+    for (size_t i = 0; i < columns.size(); ++i) {
+        undecoded_[i].name = columns[i].name;
+        undecoded_[i].type = columns[i].type;
+    }
+}
+
+bool TypedDecoding::Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot,
+                           TypedValue *value) {
+    const hostkit::FieldInfo &f = header_.fields[column];
+    // No value where the record lacks the field's bytes: fields longer than
+    // the record, or a record the file no longer holds whole.
+    if (record == nullptr || f.offset >= header_.recordLength) {
+        *value = TypedValue{};
+        return true;
+    }
+    const size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
+    if (!DecodesByType(f.type)) return DecodeMemo(column, record + f.offset, length, holdsBinary, slot, value);
+    *value = DecodeByType(f.type, record + f.offset, length, slot.buffer);
+    if (value->kind == ValueKind::Invalid) ++undecoded_[column].count;
+    return true;
+}
+
+bool TypedDecoding::DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary,
+                               DecodeSlot &slot, TypedValue *value) {
+    *value = memo_->Read(header_.fields[column].type, field, length, &slot.memo);
+    switch (value->kind) {
+        case ValueKind::Invalid:
+            ++undecoded_[column].count;
+            *value = TypedValue{};
+            break;
+        case ValueKind::Text:
+            slot.text.clear();
+            decoder_.Decode(reinterpret_cast<const uint8_t *>(value->text.data()), value->text.size(), slot.text);
+            value->text = value->json = slot.text;
+            break;
+        case ValueKind::Binary: return holdsBinary;  // else the filter's label
+        default: break;
+    }
+    return true;
+}
+
 void TypedRow::Begin(const std::vector<Column> &columns, bool header) {
     columns_ = columns;
-    MarkTypedColumns(columns_, header_, memo_ != nullptr);
-    undecoded_.assign(columns_.size(), UndecodedCount{});
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        undecoded_[i].name = columns_[i].name;
-        undecoded_[i].type = columns_[i].type;
-    }
+    decoding_.Begin(columns_);
     cells_.assign(columns_.size(), Cell{});
     inner_.Begin(columns_, header);
 }
@@ -49,44 +88,17 @@ void TypedRow::AtRecord(uint32_t breakValue) {
 }
 
 void TypedRow::WriteTyped(size_t column, const uint8_t *record) {
-    const hostkit::FieldInfo &f = header_.fields[column];
-    // No value where the record lacks the field's bytes: fields longer than
-    // the record, or a record the file no longer holds whole.
-    if (record == nullptr || f.offset >= header_.recordLength) {
-        inner_.Null();
+    TypedValue value;
+    if (!decoding_.Decode(column, record, inner_.HoldsBinary(), slot_, &value)) {
+        WriteHeld(column);
         return;
     }
-    const size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
-    if (!DecodesByType(f.type)) {
-        WriteMemo(column, record + f.offset, length);
-        return;
-    }
-    const TypedValue value = DecodeByType(f.type, record + f.offset, length, buffer_);
+    // A memo's value is written as it is; a field's that the format could
+    // not hold counts (once: an invalid one counted already).
     const bool written = inner_.Typed(value);
-    if (value.kind == ValueKind::Invalid || !written) ++undecoded_[column].count;
-}
-
-void TypedRow::WriteMemo(size_t column, const uint8_t *field, size_t length) {
-    TypedValue value = memo_->Read(header_.fields[column].type, field, length, &memoData_);
-    switch (value.kind) {
-        case ValueKind::Invalid:
-            ++undecoded_[column].count;
-            inner_.Null();
-            return;
-        case ValueKind::Text:
-            decoded_.clear();
-            decoder_.Decode(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), decoded_);
-            value.text = value.json = decoded_;
-            break;
-        case ValueKind::Binary:
-            if (!inner_.HoldsBinary()) {
-                WriteHeld(column);  // the filter's label
-                return;
-            }
-            break;
-        default: break;
+    if (!written && value.kind != ValueKind::Invalid && DecodesByType(header_.fields[column].type)) {
+        decoding_.NotWritten(column);
     }
-    inner_.Typed(value);
 }
 
 void TypedRow::WriteHeld(size_t column) {

@@ -37,6 +37,45 @@ struct UndecodedCount {
 // (YYYY-MM-DD, "false").
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos);
 
+// Where a typed value's bytes live until the next decoding into the same
+// slot: a number's or date's text, a memo's bytes and its decoded text.
+struct DecodeSlot {
+    ValueBuffer buffer;
+    std::string memo;
+    std::string text;
+};
+
+// The value of each typed column from a record's bytes, and the count of
+// those that did not decode: the one place that says how a typed column is
+// read, for the Format layer (TypedRow) and the block sinks alike.
+class TypedDecoding {
+public:
+    // memo: the table's memo file, or null (the memo fields keep the label).
+    TypedDecoding(const hostkit::TableHeader &header, TextDecoder &decoder, MemoFile *memo)
+        : header_(header), decoder_(decoder), memo_(memo) {}
+
+    // Marks the columns (MarkTypedColumns) and starts their counts.
+    void Begin(std::vector<Column> &columns);
+    // The value of typed column `column` of the record (null: the file does
+    // not hold the record whole: the value is null), decoded into `slot`.
+    // False when the filter's own value stands instead: a binary memo that
+    // the format cannot hold (holdsBinary false) shows the filter's label.
+    bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
+    // The format could not write a decoded value as itself.
+    void NotWritten(size_t column) { ++undecoded_[column].count; }
+
+    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+
+private:
+    bool DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary, DecodeSlot &slot,
+                    TypedValue *value);
+
+    const hostkit::TableHeader &header_;
+    TextDecoder &decoder_;
+    MemoFile *memo_;
+    std::vector<UndecodedCount> undecoded_;
+};
+
 class TypedRow final : public Format {
 public:
     // memo: the table's memo file, or null (the memo fields keep the label).
@@ -54,7 +93,7 @@ public:
     bool Failed() const override { return inner_.Failed(); }
 
     // By column; a count of 0 for a column with nothing to say.
-    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+    const std::vector<UndecodedCount> &Undecoded() const { return decoding_.Undecoded(); }
 
 private:
     struct Cell {
@@ -63,25 +102,20 @@ private:
     };
     void Hold(const char *text, size_t length, bool null);
     void WriteTyped(size_t column, const uint8_t *record);
-    void WriteMemo(size_t column, const uint8_t *field, size_t length);
     void WriteHeld(size_t column);
 
     Format &inner_;
     const hostkit::TableHeader &header_;
     RecordBytes &bytes_;
     RecordSource source_;
-    TextDecoder &decoder_;
-    MemoFile *memo_;
-    std::string memoData_;
-    std::string decoded_;
+    TypedDecoding decoding_;
+    DecodeSlot slot_;
     std::vector<Column> columns_;
-    std::vector<UndecodedCount> undecoded_;
     std::vector<Cell> cells_;
     size_t used_ = 0;  // cells given this record
     std::string held_;
     bool located_ = false;
     int64_t recordOffset_ = 0;
-    ValueBuffer buffer_;
 };
 
 }  // namespace dbfconv

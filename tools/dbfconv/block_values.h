@@ -1,0 +1,261 @@
+// The fast way values go out (record_sink.h) for csv, tsv and jsonl when
+// nothing wraps the format: each value written straight into the output
+// block by the format's rules (cell_rules.h), chosen at compile time.
+//
+// A character field's codes are stored into the block as they arrive (a
+// code above 0xFF as its lead and trail bytes), after the cell's prefix. At
+// the field's end one scan of the bytes decides: a value of ASCII bytes that
+// needs no quoting or escaping stands as it is; any other is copied out and
+// written again, decoded (a single-byte encoding by its table, straight into
+// the block; any other a value at a time) and quoted or escaped. The
+// filter's texts of the other fields are copied in the same way.
+//
+// Typed values: the filter's value of a typed column is written like any
+// other and its place in the record noted. At the record's break, when the
+// record's bytes are at hand, the typed columns are decoded once from them
+// (typed_row.h's TypedDecoding) and the record from the first typed cell on
+// is written again with their values in place of the filter's; a record the
+// filter stopped inside keeps the filter's values.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cell_rules.h"
+#include "encoding.h"
+#include "formats.h"
+#include "out_buffer.h"
+#include "record_bytes.h"
+#include "typed_row.h"
+
+namespace dbfconv {
+
+template <typename Rules>
+class BlockValues {
+public:
+    // typed: typed values (null: the filter's), each record's bytes read
+    // through `bytes` at the place `source` gives.
+    BlockValues(OutBuffer &out, TextDecoder &decoder, TypedDecoding *typed = nullptr, RecordBytes *bytes = nullptr,
+                RecordSource source = {})
+        : out_(out), decoder_(decoder), typed_(typed), bytes_(bytes), source_(source),
+          passAscii_(decoder.AsciiCompatible()) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) {
+        columns_ = columns;
+        if (typed_ != nullptr) typed_->Begin(columns_);
+        prefixes_ = cells::PrefixesOf<Rules>(columns_);
+        longestPrefix_ = 0;
+        for (const std::string &p : prefixes_) longestPrefix_ = std::max(longestPrefix_, p.size());
+        numeric_.assign(columns_.size(), 0);
+        typedColumn_.assign(columns_.size(), 0);
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            numeric_[i] = Rules::kJson && columns_[i].numeric;
+            typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
+        }
+        slots_.resize(columns_.size());
+        if (header && !Rules::kJson) {
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                const std::string &name = columns_[i].name;
+                char *p = Open(Rules::TextRoom(name.size()), i);
+                out_.Wrote(cells::Text<Rules>(p, name.data(), name.size()));
+            }
+            Close();
+        }
+        // Marked from the start: a record's cells are found from its start.
+        out_.MarkRecord();
+    }
+
+    void BeginText(size_t column) {
+        if (column >= columns_.size()) {
+            SkipText();
+            return;
+        }
+        char *p = Open(kRawBytes + 2, column);
+        if constexpr (Rules::kJson) *p++ = '"';
+        body_ = cur_ = p;
+        limit_ = p + kRawBytes;
+    }
+    void Char(uint16_t code) {
+        // At most 255 codes of at most two bytes each: the bound is never
+        // reached by a well-behaved filter, and is kept all the same.
+        if (static_cast<size_t>(limit_ - cur_) < 2) return;
+        if (code <= 0xFF) {
+            *cur_++ = static_cast<char>(code);
+        } else {
+            cur_[0] = static_cast<char>(code >> 8);
+            cur_[1] = static_cast<char>(code);
+            cur_ += 2;
+        }
+    }
+    void EndText(size_t column) {
+        if (cur_ == nullptr) return;  // no value begun
+        const auto length = static_cast<size_t>(cur_ - body_);
+        char *end = cur_;
+        SkipText();
+        if (passAscii_ && !numeric_[column] && !cells::Any<cells::MarksOrHigh<Rules>>(body_, length)) {
+            if constexpr (Rules::kJson) *end++ = '"';
+            Commit(column, body_ - (Rules::kJson ? 1 : 0), end);
+            return;
+        }
+        uint8_t raw[kRawBytes];  // the block may move under the rewrite
+        std::memcpy(raw, body_, length);
+        Decoded(column, raw, length);
+    }
+    void SkipText() { cur_ = limit_ = nullptr; }
+
+    void FieldText(size_t column, const char *text) {
+        // Copied as it is measured; the copy stands when nothing in it needs more.
+        char *start = Open(kFieldBytes + 2, column);
+        char *body = start;
+        if constexpr (Rules::kJson) {
+            if (!numeric_[column]) *body++ = '"';
+        }
+        size_t n = 0;
+        for (; n < kFieldBytes && text[n] != 0; ++n) body[n] = text[n];
+        if (text[n] != 0) {  // longer than the room: measured first, then written
+            n += std::strlen(text + n);
+        } else if (numeric_[column]) {
+            const size_t number = passAscii_ ? cells::JsonNumberLength(body, n) : SIZE_MAX;
+            if (number != SIZE_MAX) {
+                Commit(column, start, body + number);
+                return;
+            }
+        } else if (passAscii_ && !cells::Any<cells::MarksOrHigh<Rules>>(body, n)) {
+            char *end = body + n;
+            if constexpr (Rules::kJson) *end++ = '"';
+            Commit(column, start, end);
+            return;
+        }
+        Decoded(column, reinterpret_cast<const uint8_t *>(text), n);
+    }
+
+    void Null(size_t column) {
+        char *p = Open(cells::kNullRoom, column);
+        Commit(column, p, cells::Null<Rules>(p));
+    }
+
+    void AtRecord(uint32_t breakValue) {
+        located_ = true;
+        recordOffset_ = source_.RecordOffset(breakValue);
+    }
+    void EndRecord() {
+        if (!spans_.empty() && located_ && !out_.Failed()) Retype();
+        spans_.clear();
+        located_ = false;
+        Close();
+    }
+    void DropRecord() {
+        spans_.clear();
+        located_ = false;
+        out_.DropRecord();
+    }
+    bool Finish(std::string *error) { return out_.Finish(error); }
+    bool Failed() const { return out_.Failed(); }
+
+private:
+    static constexpr size_t kRawBytes = 510;    // 255 codes of two bytes
+    static constexpr size_t kFieldBytes = 256;  // a field's text is at most 255 bytes
+
+    // A typed column's cell in the record being written: from its record's
+    // start, the cell after its prefix.
+    struct Span {
+        size_t column = 0, start = 0, end = 0;
+        bool decoded = false;
+        TypedValue value;
+    };
+
+    // Room for the column's prefix and `room` bytes after it; the prefix written.
+    char *Open(size_t room, size_t column) {
+        return cells::Open<Rules>(out_.Room(longestPrefix_ + room), column, prefixes_);
+    }
+    void Commit(size_t column, const char *start, const char *end) {
+        if (typedColumn_[column] && !out_.Failed()) {
+            const char *record = out_.RecordStart();
+            spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record), false, {}});
+        }
+        out_.Wrote(end);
+    }
+    void Close() {
+        out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), columns_.empty()));
+        out_.MarkRecord();
+    }
+
+    // A value that needs more than its bytes (kept somewhere the block's
+    // moves do not reach): decoded, then quoted or escaped.
+    void Decoded(size_t column, const uint8_t *raw, size_t length) {
+        const auto *text = reinterpret_cast<const char *>(raw);
+        if (passAscii_ && !cells::Any<cells::High>(text, length)) {
+            Cell(column, text, length);
+        } else if (decoder_.KeepsAscii() && !numeric_[column] && !cells::Any<Rules::Marks>(text, length)) {
+            char *start = Open(TextDecoder::kMostBytesPerByte * length + 2, column);
+            char *p = start;
+            if constexpr (Rules::kJson) *p++ = '"';
+            p = decoder_.DecodeSingleBytes(raw, length, p);
+            if constexpr (Rules::kJson) *p++ = '"';
+            Commit(column, start, p);
+        } else {
+            decoded_.clear();
+            decoder_.Decode(raw, length, decoded_);
+            Cell(column, decoded_.data(), decoded_.size());
+        }
+    }
+    void Cell(size_t column, const char *text, size_t length) {
+        char *start = Open(Rules::TextRoom(length), column);
+        Commit(column, start, cells::FilterText<Rules>(start, text, length, numeric_[column]));
+    }
+
+    void Retype() {
+        const uint8_t *record = bytes_->At(recordOffset_, source_.recordLength);
+        size_t room = 0;
+        for (Span &s : spans_) {
+            s.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &s.value);
+            if (s.decoded) room += cells::TypedRoom<Rules>(s.value);
+        }
+        const size_t first = spans_.front().start;
+        const size_t length = out_.RecordLength();
+        old_.assign(out_.RecordStart() + first, length - first);
+        out_.Room(room);
+        char *p = out_.RecordStart() + first;
+        auto copy = [&](size_t from, size_t to) {
+            std::memcpy(p, old_.data() + (from - first), to - from);
+            p += to - from;
+        };
+        size_t at = first;
+        for (const Span &s : spans_) {
+            copy(at, s.start);
+            if (s.decoded) {
+                p = cells::Typed<Rules>(p, s.value);
+            } else {
+                copy(s.start, s.end);  // the filter's label of a binary memo
+            }
+            at = s.end;
+        }
+        copy(at, length);
+        out_.Wrote(p);
+    }
+
+    OutBuffer &out_;
+    TextDecoder &decoder_;
+    TypedDecoding *typed_;
+    RecordBytes *bytes_;
+    RecordSource source_;
+    bool passAscii_;
+    std::vector<Column> columns_;
+    std::vector<std::string> prefixes_;
+    size_t longestPrefix_ = 0;
+    std::vector<uint8_t> numeric_;      // JSON's numeric columns: a number unquoted
+    std::vector<uint8_t> typedColumn_;  // its value is decoded from the record
+    char *body_ = nullptr;              // the character value being stored
+    char *cur_ = nullptr;
+    char *limit_ = nullptr;
+    std::string decoded_;
+    std::vector<Span> spans_;
+    std::vector<DecodeSlot> slots_;
+    std::string old_;
+    bool located_ = false;
+    int64_t recordOffset_ = 0;
+};
+
+}  // namespace dbfconv
