@@ -8,7 +8,8 @@
 // needs no quoting or escaping stands as it is; any other is copied out and
 // written again, decoded (a single-byte encoding by its table, straight into
 // the block; any other a value at a time) and quoted or escaped. The
-// filter's texts of the other fields are copied in the same way.
+// filter's texts of the other fields are copied into the block and looked
+// at in the same way.
 //
 // Typed values: the filter's value of a typed column is written like any
 // other and its place in the record noted. At the record's break, when the
@@ -72,7 +73,7 @@ public:
             SkipText();
             return;
         }
-        char *p = Open(kRawBytes + 2, column);
+        char *p = Open(kRawBytes + 2 + cells::kScanSlack, column);
         if constexpr (Rules::kJson) *p++ = '"';
         body_ = cur_ = p;
         limit_ = p + kRawBytes;
@@ -94,7 +95,7 @@ public:
         const auto length = static_cast<size_t>(cur_ - body_);
         char *end = cur_;
         SkipText();
-        if (passAscii_ && !numeric_[column] && !cells::Any<cells::MarksOrHigh<Rules>>(body_, length)) {
+        if (passAscii_ && !numeric_[column] && !cells::AnyInRoom<cells::MarksOrHigh<Rules>>(body_, length)) {
             if constexpr (Rules::kJson) *end++ = '"';
             Commit(column, body_ - (Rules::kJson ? 1 : 0), end);
             return;
@@ -106,15 +107,23 @@ public:
     void SkipText() { cur_ = limit_ = nullptr; }
 
     void FieldText(size_t column, const char *text) {
-        // Copied as it is measured; the copy stands when nothing in it needs more.
+        // Copied into the cell and looked at in one pass; the copy stands
+        // when nothing in it needs more.
         char *start = Open(kFieldBytes + 2, column);
         char *body = start;
         if constexpr (Rules::kJson) {
             if (!numeric_[column]) *body++ = '"';
         }
+        const uint8_t *marked = cells::kMarkedBytes<Rules>.marked;
+        uint8_t seen = 0;
         size_t n = 0;
-        for (; n < kFieldBytes && text[n] != 0; ++n) body[n] = text[n];
-        if (text[n] != 0) {  // longer than the room: measured first, then written
+        for (; n < kFieldBytes; ++n) {
+            const auto c = static_cast<uint8_t>(text[n]);
+            if (c == 0) break;
+            body[n] = static_cast<char>(c);
+            seen |= marked[c];
+        }
+        if (text[n] != 0) {  // longer than a field: measured, then written again
             n += std::strlen(text + n);
         } else if (numeric_[column]) {
             const size_t number = passAscii_ ? cells::JsonNumberLength(body, n) : SIZE_MAX;
@@ -122,7 +131,7 @@ public:
                 Commit(column, start, body + number);
                 return;
             }
-        } else if (passAscii_ && !cells::Any<cells::MarksOrHigh<Rules>>(body, n)) {
+        } else if (seen == 0 && passAscii_) {
             char *end = body + n;
             if constexpr (Rules::kJson) *end++ = '"';
             Commit(column, start, end);
@@ -171,11 +180,13 @@ private:
         return cells::Open<Rules>(out_.Room(longestPrefix_ + room), column, prefixes_);
     }
     void Commit(size_t column, const char *start, const char *end) {
-        if (typedColumn_[column] && !out_.Failed()) {
-            const char *record = out_.RecordStart();
-            spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record), false, {}});
-        }
+        if (typedColumn_[column]) NoteSpan(column, start, end);
         out_.Wrote(end);
+    }
+    [[gnu::noinline]] void NoteSpan(size_t column, const char *start, const char *end) {
+        if (out_.Failed()) return;
+        const char *record = out_.RecordStart();
+        spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record), false, {}});
     }
     void Close() {
         out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), columns_.empty()));

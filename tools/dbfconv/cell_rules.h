@@ -14,6 +14,7 @@
 // a cell, kCloseRoom after a record. Each returns the end of what it wrote.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,19 +47,38 @@ constexpr uint64_t Equal(uint64_t word, char c) {
 constexpr uint64_t Below(uint64_t word, uint8_t bound) { return (word - kOnes * bound) & ~word & kHighs; }
 constexpr uint64_t High(uint64_t word) { return word & kHighs; }
 
-// Whether marks(word) is non-zero for any word of the text; the tail is
-// padded with 'a', which no format marks.
+// Whether marks(word) is non-zero for any word of the text. A text of 8
+// bytes or more ends with a word that overlaps the one before (bytes looked
+// at twice change nothing); a shorter one is gathered into a word padded
+// with 'a', which no format marks.
 template <uint64_t (*Marks)(uint64_t)>
 inline bool Any(const char *text, size_t length) {
+    if (length < 8) {
+        uint64_t word = 0x6161616161616161ull;
+        for (size_t i = 0; i < length; ++i) {
+            word &= ~(uint64_t{0xFF} << (8 * i));
+            word |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+        }
+        return Marks(word) != 0;
+    }
     uint64_t found = 0;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) found |= Marks(LoadWord(text + i));
-    if (i < length) {
-        char tail[8];
-        std::memset(tail, 'a', sizeof tail);
-        std::memcpy(tail, text + i, length - i);
-        found |= Marks(LoadWord(tail));
-    }
+    if (i < length) found |= Marks(LoadWord(text + length - 8));
+    return found != 0;
+}
+// The same for a text inside a buffer of the caller's that holds at least 7
+// bytes after it: whole words, the last one's bytes past the text masked off
+// (on a little-endian machine they are its high bytes, and a borrow only
+// ever moves upward, so they cannot change what the text's own bytes show).
+constexpr size_t kScanSlack = 8;
+template <uint64_t (*Marks)(uint64_t)>
+inline bool AnyInRoom(const char *text, size_t length) {
+    static_assert(std::endian::native == std::endian::little, "the mask keeps the low bytes");
+    uint64_t found = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) found |= Marks(LoadWord(text + i));
+    if (i < length) found |= Marks(LoadWord(text + i)) & (~uint64_t{0} >> (64 - 8 * (length - i)));
     return found != 0;
 }
 
@@ -103,6 +123,20 @@ template <typename Rules>
 constexpr uint64_t MarksOrHigh(uint64_t w) {
     return Rules::Marks(w) | High(w);
 }
+
+// The same a byte at a time, for a text being copied: 1 for a byte that
+// MarksOrHigh marks.
+template <typename Rules>
+struct MarkedBytes {
+    uint8_t marked[256] = {};
+    constexpr MarkedBytes() {
+        for (int b = 0; b < 256; ++b) {
+            marked[b] = MarksOrHigh<Rules>(0x6161616161616100ull | static_cast<uint8_t>(b)) != 0 ? 1 : 0;
+        }
+    }
+};
+template <typename Rules>
+inline constexpr MarkedBytes<Rules> kMarkedBytes{};
 
 // A text's body: copied when no byte is marked, else escaped.
 template <typename Rules>

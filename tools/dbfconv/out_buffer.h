@@ -53,10 +53,7 @@ public:
     // bytes written past the held ones and not yet kept are not moved. Once
     // the output failed the room is scratch and nothing is kept.
     char *Room(size_t count) {
-        if (count > block_.capacity - block_.used) {
-            MakeRoom(count);
-            if (count > block_.capacity - block_.used) Grow(block_.used + count);
-        }
+        if (count > block_.capacity - block_.used) RoomSlow(count);
         return block_.data.get() + block_.used;
     }
     void Wrote(const char *end) {
@@ -111,6 +108,10 @@ public:
     const std::string &Error() const { return error_; }
 
 private:
+    [[gnu::noinline]] void RoomSlow(size_t count) {
+        MakeRoom(count);
+        if (count > block_.capacity - block_.used) Grow(block_.used + count);
+    }
     void Grow(size_t capacity) {
         std::unique_ptr<char[]> bigger(new char[capacity]);
         if (block_.used > 0) std::memcpy(bigger.get(), block_.data.get(), block_.used);

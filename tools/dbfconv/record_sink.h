@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sinks.h"
@@ -33,10 +34,13 @@ class RecordSinkOf final : public HostSink {
 public:
     // fieldTypes: the descriptors' type letters from the host's own header
     // read, by column (the filter's column definitions do not carry them).
-    RecordSinkOf(Values &values, TextDecoder &decoder, StopControl &control, std::vector<char> fieldTypes,
-                 bool header, RecordSource source = {})
-        : values_(values), decoder_(decoder), control_(control), fieldTypes_(std::move(fieldTypes)),
-          header_(header), source_(source) {}
+    // The Values are the sink's own, made of `args`: a character's call
+    // finds them at a fixed place in the sink.
+    template <typename... Args>
+    RecordSinkOf(TextDecoder &decoder, StopControl &control, std::vector<char> fieldTypes, bool header,
+                 RecordSource source, Args &&...args)
+        : values_(std::forward<Args>(args)...), decoder_(decoder), control_(control),
+          fieldTypes_(std::move(fieldTypes)), header_(header), source_(source) {}
 
     hostkit::RoutineBinding Routines() override {
         hostkit::RoutineBinding binding;
@@ -145,7 +149,7 @@ private:
         return 0;
     }
 
-    Values &values_;
+    Values values_;
     TextDecoder &decoder_;
     StopControl &control_;
     std::vector<char> fieldTypes_;

@@ -108,10 +108,10 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
         bytes.emplace(file);
     }
-    // The sink over its values, run; what it gives filled in.
-    auto run = [&](auto &values) {
-        RecordSinkOf<std::remove_reference_t<decltype(values)>> sink(values, decoder, control, p.fieldTypes,
-                                                                     plan.header, source);
+    // The sink run over its values; what it gives filled in.
+    auto run = [&](auto values, auto &&...args) {
+        using Values = typename decltype(values)::type;
+        RecordSinkOf<Values> sink(decoder, control, p.fieldTypes, plan.header, source, args...);
         outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
         // A table that changed is not committed (a database rolls back); the
         // caller reports it.
@@ -127,11 +127,10 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     };
     // csv, tsv and jsonl straight into the block, unless something wraps them.
     auto block = [&](auto rules) {
-        using Rules = decltype(rules);
         std::optional<TypedDecoding> typed;
         if (typedValues) typed.emplace(p.header, decoder, memo.get());
-        BlockValues<Rules> values(*out, decoder, typed ? &*typed : nullptr, bytes ? &*bytes : nullptr, source);
-        run(values);
+        run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
+            bytes ? &*bytes : nullptr, source);
         if (typed) outcome.undecoded = typed->Undecoded();
     };
     if (database == nullptr) {
@@ -152,8 +151,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
     }
-    FormatValues values(*format, decoder, typed ? &*typed : nullptr);
-    run(values);
+    run(std::type_identity<FormatValues>{}, *format, decoder, typed ? &*typed : nullptr);
     if (typed) outcome.undecoded = typed->Undecoded();
     return outcome;
 }
