@@ -51,9 +51,13 @@ public:
         for (const std::string &p : prefixes_) longestPrefix_ = std::max(longestPrefix_, p.size());
         numeric_.assign(columns_.size(), 0);
         typedColumn_.assign(columns_.size(), 0);
+        early_.assign(columns_.size(), 0);
+        const bool predictable = typed_ != nullptr && typed_->RecordsEndAtBreaks() && source_.recordLength >= 2;
         for (size_t i = 0; i < columns_.size(); ++i) {
             numeric_[i] = Rules::kJson && columns_[i].numeric;
             typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
+            early_[i] = predictable && typedColumn_[i] && typed_->FromRecordAlone(i);
+            anyEarly_ |= early_[i] != 0;
         }
         slots_.resize(columns_.size());
         if (header && !Rules::kJson) {
@@ -107,6 +111,7 @@ public:
     void SkipText() { cur_ = limit_ = nullptr; }
 
     void FieldText(size_t column, const char *text) {
+        if (early_[column] && WroteEarly(column)) return;
         // Copied into the cell and looked at in one pass; the copy stands
         // when nothing in it needs more.
         char *start = Open(kFieldBytes + 2, column);
@@ -141,6 +146,7 @@ public:
     }
 
     void Null(size_t column) {
+        if (early_[column] && WroteEarly(column)) return;
         char *p = Open(cells::kNullRoom, column);
         Commit(column, p, cells::Null<Rules>(p));
     }
@@ -150,14 +156,20 @@ public:
         recordOffset_ = source_.RecordOffset(breakValue);
     }
     void EndRecord() {
-        if (!spans_.empty() && located_ && !out_.Failed()) Retype();
+        if (!spans_.empty() && located_ && !out_.Failed()) {
+            // The values written early were the right record's unless the
+            // guess of where it lies was wrong: then every typed cell again.
+            Retype(!(predictedBytes_ != nullptr && predicted_ == recordOffset_));
+        }
         spans_.clear();
+        Predict();
         located_ = false;
         Close();
     }
     void DropRecord() {
         spans_.clear();
         located_ = false;
+        Predict();
         out_.DropRecord();
     }
     bool Finish(std::string *error) { return out_.Finish(error); }
@@ -171,7 +183,8 @@ private:
     // start, the cell after its prefix.
     struct Span {
         size_t column = 0, start = 0, end = 0;
-        bool decoded = false;
+        bool early = false;    // holds the typed value of the record guessed
+        bool decoded = false;  // rewritten: with `value`, else its own bytes stay
         TypedValue value;
     };
 
@@ -179,14 +192,45 @@ private:
     char *Open(size_t room, size_t column) {
         return cells::Open<Rules>(out_.Room(longestPrefix_ + room), column, prefixes_);
     }
-    void Commit(size_t column, const char *start, const char *end) {
-        if (typedColumn_[column]) NoteSpan(column, start, end);
+    // early: the typed value written from the record guessed.
+    void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
+        if (typedColumn_[column]) NoteSpan(column, start, end, early);
         out_.Wrote(end);
     }
-    [[gnu::noinline]] void NoteSpan(size_t column, const char *start, const char *end) {
+    [[gnu::noinline]] void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
         if (out_.Failed()) return;
         const char *record = out_.RecordStart();
-        spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record), false, {}});
+        spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record),
+                          early != nullptr, false, early != nullptr ? *early : TypedValue{}});
+    }
+
+    // Where the next record lies, guessed from this one: the one after it,
+    // past those marked deleted, as the filter goes. Checked at its break.
+    void Predict() {
+        predictedBytes_ = nullptr;
+        fetched_ = false;
+        predicted_ = -1;
+        if (!anyEarly_ || !located_) return;
+        int64_t next = recordOffset_ + source_.recordLength;
+        for (const uint8_t *flag; (flag = bytes_->At(next, 1)) != nullptr && *flag == '*';) {
+            next += source_.recordLength;
+        }
+        predicted_ = next;
+    }
+    // An early column's typed value from the record guessed, in place of the
+    // filter's; false when there is no guess to go by.
+    bool WroteEarly(size_t column) {
+        if (predicted_ < 0) return false;
+        if (!fetched_) {
+            predictedBytes_ = bytes_->At(predicted_, source_.recordLength);
+            fetched_ = true;
+        }
+        if (predictedBytes_ == nullptr) return false;
+        TypedValue value;
+        typed_->Decode(column, predictedBytes_, Rules::kJson, slots_[column], &value);
+        char *start = Open(cells::TypedRoom<Rules>(value), column);
+        Commit(column, start, cells::Typed<Rules>(start, value), &value);
+        return true;
     }
     void Close() {
         out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), columns_.empty()));
@@ -217,14 +261,23 @@ private:
         Commit(column, start, cells::FilterText<Rules>(start, text, length, numeric_[column]));
     }
 
-    void Retype() {
-        const uint8_t *record = bytes_->At(recordOffset_, source_.recordLength);
+    // The typed cells that wait for the record's bytes (all: every typed
+    // cell) rewritten with their values, the record from the first such cell
+    // on written again.
+    void Retype(bool all) {
+        const uint8_t *record = nullptr;
         size_t room = 0;
+        size_t first = SIZE_MAX;
         for (Span &s : spans_) {
+            s.decoded = false;
+            if (s.early && !all) continue;
+            if (s.early) typed_->Retract(s.column, s.value);
+            if (record == nullptr) record = bytes_->At(recordOffset_, source_.recordLength);
             s.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &s.value);
             if (s.decoded) room += cells::TypedRoom<Rules>(s.value);
+            first = std::min(first, s.start);
         }
-        const size_t first = spans_.front().start;
+        if (first == SIZE_MAX) return;
         const size_t length = out_.RecordLength();
         old_.assign(out_.RecordStart() + first, length - first);
         out_.Room(room);
@@ -235,11 +288,12 @@ private:
         };
         size_t at = first;
         for (const Span &s : spans_) {
+            if (s.start < first) continue;  // before the first rewritten cell: stays where it is
             copy(at, s.start);
             if (s.decoded) {
                 p = cells::Typed<Rules>(p, s.value);
             } else {
-                copy(s.start, s.end);  // the filter's label of a binary memo
+                copy(s.start, s.end);  // an early value that stands, or the filter's label of a binary memo
             }
             at = s.end;
         }
@@ -258,6 +312,11 @@ private:
     size_t longestPrefix_ = 0;
     std::vector<uint8_t> numeric_;      // JSON's numeric columns: a number unquoted
     std::vector<uint8_t> typedColumn_;  // its value is decoded from the record
+    std::vector<uint8_t> early_;        // ... as soon as its turn comes, when the record is known
+    bool anyEarly_ = false;
+    int64_t predicted_ = -1;            // the next record's file offset, guessed; -1: none
+    bool fetched_ = false;
+    const uint8_t *predictedBytes_ = nullptr;
     char *body_ = nullptr;              // the character value being stored
     char *cur_ = nullptr;
     char *limit_ = nullptr;

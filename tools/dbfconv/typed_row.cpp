@@ -43,6 +43,14 @@ bool TypedDecoding::Decode(size_t column, const uint8_t *record, bool holdsBinar
     return true;
 }
 
+bool TypedDecoding::RecordsEndAtBreaks() const {
+    constexpr uint32_t kLongestReadDate = 10;
+    for (const hostkit::FieldInfo &f : header_.fields) {
+        if (f.type == 'D' && f.length > kLongestReadDate) return false;
+    }
+    return true;
+}
+
 bool TypedDecoding::DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary,
                                DecodeSlot &slot, TypedValue *value) {
     *value = memo_->Read(header_.fields[column].type, field, length, &slot.memo);

@@ -63,6 +63,21 @@ public:
     bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
     // The format could not write a decoded value as itself.
     void NotWritten(size_t column) { ++undecoded_[column].count; }
+    // A value decoded from a record that turned out to be another one: what
+    // it added to the counts taken back.
+    void Retract(size_t column, const TypedValue &value) {
+        if (value.kind == ValueKind::Invalid) --undecoded_[column].count;
+    }
+    // Whether the column's value comes from the record's bytes alone (not a
+    // memo, whose value may be the filter's label instead).
+    bool FromRecordAlone(size_t column) const {
+        return column < header_.fields.size() && DecodesByType(header_.fields[column].type);
+    }
+    // Whether the filter gives each record's values up to its break: it stops
+    // inside a record only where the data ends (the file then does not hold
+    // the record whole) or at a date field longer than its 10-byte date
+    // buffer.
+    bool RecordsEndAtBreaks() const;
 
     const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
 
