@@ -182,9 +182,13 @@ private:
     // A typed column's cell in the record being written: from its record's
     // start, the cell after its prefix.
     struct Span {
-        size_t column = 0, start = 0, end = 0;
-        bool early = false;    // holds the typed value of the record guessed
-        bool decoded = false;  // rewritten: with `value`, else its own bytes stay
+        uint32_t column = 0, start = 0, end = 0;
+        bool early = false;                 // holds the typed value of the record guessed
+        ValueKind earlyKind = ValueKind::Null;  // ... of this kind
+    };
+    // A span's new value while the record is written again.
+    struct Rewrite {
+        bool decoded = false;  // with `value`; else the span's own bytes stay
         TypedValue value;
     };
 
@@ -200,8 +204,9 @@ private:
     [[gnu::noinline]] void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
         if (out_.Failed()) return;
         const char *record = out_.RecordStart();
-        spans_.push_back({column, static_cast<size_t>(start - record), static_cast<size_t>(end - record),
-                          early != nullptr, false, early != nullptr ? *early : TypedValue{}});
+        spans_.push_back({static_cast<uint32_t>(column), static_cast<uint32_t>(start - record),
+                          static_cast<uint32_t>(end - record), early != nullptr,
+                          early != nullptr ? early->kind : ValueKind::Null});
     }
 
     // Where the next record lies, guessed from this one: the one after it,
@@ -268,14 +273,17 @@ private:
         const uint8_t *record = nullptr;
         size_t room = 0;
         size_t first = SIZE_MAX;
-        for (Span &s : spans_) {
-            s.decoded = false;
+        rewrites_.resize(spans_.size());
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            const Span &s = spans_[k];
+            Rewrite &r = rewrites_[k];
+            r.decoded = false;
             if (s.early && !all) continue;
-            if (s.early) typed_->Retract(s.column, s.value);
+            if (s.early) typed_->Retract(s.column, s.earlyKind);
             if (record == nullptr) record = bytes_->At(recordOffset_, source_.recordLength);
-            s.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &s.value);
-            if (s.decoded) room += cells::TypedRoom<Rules>(s.value);
-            first = std::min(first, s.start);
+            r.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &r.value);
+            if (r.decoded) room += cells::TypedRoom<Rules>(r.value);
+            first = std::min<size_t>(first, s.start);
         }
         if (first == SIZE_MAX) return;
         const size_t length = out_.RecordLength();
@@ -287,11 +295,12 @@ private:
             p += to - from;
         };
         size_t at = first;
-        for (const Span &s : spans_) {
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            const Span &s = spans_[k];
             if (s.start < first) continue;  // before the first rewritten cell: stays where it is
             copy(at, s.start);
-            if (s.decoded) {
-                p = cells::Typed<Rules>(p, s.value);
+            if (rewrites_[k].decoded) {
+                p = cells::Typed<Rules>(p, rewrites_[k].value);
             } else {
                 copy(s.start, s.end);  // an early value that stands, or the filter's label of a binary memo
             }
@@ -322,6 +331,7 @@ private:
     char *limit_ = nullptr;
     std::string decoded_;
     std::vector<Span> spans_;
+    std::vector<Rewrite> rewrites_;
     std::vector<DecodeSlot> slots_;
     std::string old_;
     bool located_ = false;

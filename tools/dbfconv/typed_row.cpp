@@ -21,14 +21,22 @@ void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &
 void TypedDecoding::Begin(std::vector<Column> &columns) {
     MarkTypedColumns(columns, header_, memo_ != nullptr);
     undecoded_.assign(columns.size(), UndecodedCount{});
+    fields_.assign(columns.size(), Field{});
     for (size_t i = 0; i < columns.size(); ++i) {
         undecoded_[i].name = columns[i].name;
         undecoded_[i].type = columns[i].type;
+        if (i >= header_.fields.size()) continue;
+        const hostkit::FieldInfo &f = header_.fields[i];
+        Field &field = fields_[i];
+        field.type = f.type;
+        field.offset = f.offset;
+        field.byType = DecodesByType(f.type) && f.offset < header_.recordLength;
+        if (f.offset < header_.recordLength) field.length = std::min<uint32_t>(f.length, header_.recordLength - f.offset);
     }
 }
 
-bool TypedDecoding::Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot,
-                           TypedValue *value) {
+bool TypedDecoding::DecodeOther(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot,
+                                TypedValue *value) {
     const hostkit::FieldInfo &f = header_.fields[column];
     // No value where the record lacks the field's bytes: fields longer than
     // the record, or a record the file no longer holds whole.
@@ -36,11 +44,8 @@ bool TypedDecoding::Decode(size_t column, const uint8_t *record, bool holdsBinar
         *value = TypedValue{};
         return true;
     }
-    const size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
-    if (!DecodesByType(f.type)) return DecodeMemo(column, record + f.offset, length, holdsBinary, slot, value);
-    *value = DecodeByType(f.type, record + f.offset, length, slot.buffer);
-    if (value->kind == ValueKind::Invalid) ++undecoded_[column].count;
-    return true;
+    const Field &field = fields_[column];
+    return DecodeMemo(column, record + field.offset, field.length, holdsBinary, slot, value);
 }
 
 bool TypedDecoding::RecordsEndAtBreaks() const {

@@ -60,13 +60,19 @@ public:
     // not hold the record whole: the value is null), decoded into `slot`.
     // False when the filter's own value stands instead: a binary memo that
     // the format cannot hold (holdsBinary false) shows the filter's label.
-    bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
+    bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
+        const Field &f = fields_[column];
+        if (record == nullptr || !f.byType) return DecodeOther(column, record, holdsBinary, slot, value);
+        *value = DecodeByType(f.type, record + f.offset, f.length, slot.buffer);
+        if (value->kind == ValueKind::Invalid) ++undecoded_[column].count;
+        return true;
+    }
     // The format could not write a decoded value as itself.
     void NotWritten(size_t column) { ++undecoded_[column].count; }
     // A value decoded from a record that turned out to be another one: what
     // it added to the counts taken back.
-    void Retract(size_t column, const TypedValue &value) {
-        if (value.kind == ValueKind::Invalid) --undecoded_[column].count;
+    void Retract(size_t column, ValueKind kind) {
+        if (kind == ValueKind::Invalid) --undecoded_[column].count;
     }
     // Whether the column's value comes from the record's bytes alone (not a
     // memo, whose value may be the filter's label instead).
@@ -82,6 +88,14 @@ public:
     const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
 
 private:
+    // A column's field as the record holds it: cut to the record's length.
+    struct Field {
+        char type = 0;
+        bool byType = false;  // decoded by its type letter, and inside the record
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    bool DecodeOther(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
     bool DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary, DecodeSlot &slot,
                     TypedValue *value);
 
@@ -89,6 +103,7 @@ private:
     TextDecoder &decoder_;
     MemoFile *memo_;
     std::vector<UndecodedCount> undecoded_;
+    std::vector<Field> fields_;  // by column
 };
 
 class TypedRow final : public Format {

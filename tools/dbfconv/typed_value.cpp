@@ -9,7 +9,6 @@ namespace {
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
-bool IsPad(uint8_t byte) { return byte == ' ' || byte == 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 TypedValue Invalid(std::string_view trimmed) {
@@ -33,14 +32,6 @@ int DigitsValue(std::string_view text, size_t at, size_t count) {
 }
 
 }  // namespace
-
-std::string_view TrimmedField(const uint8_t *bytes, size_t length) {
-    size_t begin = 0;
-    size_t end = length;
-    while (begin < end && IsPad(bytes[begin])) ++begin;
-    while (end > begin && IsPad(bytes[end - 1])) --end;
-    return {reinterpret_cast<const char *>(bytes) + begin, end - begin};
-}
 
 TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     const std::string_view text = TrimmedField(bytes, length);
@@ -137,18 +128,6 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     value.json = std::string_view(out, o);
     value.integral = fractionEnd == fractionBegin && exponentBegin == n;
     return value;
-}
-
-bool DecodesByType(char type) { return type == 'D' || type == 'L' || type == 'N' || type == 'F'; }
-
-TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
-    switch (type) {
-    case 'D': return DecodeDate(bytes, length, buffer);
-    case 'L': return DecodeLogical(bytes, length);
-    case 'N':
-    case 'F': return DecodeNumber(bytes, length, buffer);
-    default: return Invalid(TrimmedField(bytes, length));
-    }
 }
 
 }  // namespace dbfconv

@@ -61,12 +61,32 @@ TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 TypedValue DecodeLogical(const uint8_t *bytes, size_t length);
 TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 
-// True for the type letters above (D, L, N, F).
-bool DecodesByType(char type);
-// The value of a field of one of those types; Invalid for another letter.
-TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer);
-
 // The trimmed text of a field: without blanks and zero bytes on either side.
-std::string_view TrimmedField(const uint8_t *bytes, size_t length);
+inline std::string_view TrimmedField(const uint8_t *bytes, size_t length) {
+    size_t begin = 0;
+    size_t end = length;
+    while (begin < end && (bytes[begin] == ' ' || bytes[begin] == 0)) ++begin;
+    while (end > begin && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
+    return {reinterpret_cast<const char *>(bytes) + begin, end - begin};
+}
+
+// True for the type letters above (D, L, N, F).
+inline bool DecodesByType(char type) { return type == 'D' || type == 'L' || type == 'N' || type == 'F'; }
+
+// The value of a field of one of those types; Invalid for another letter.
+// The one place that says how each type letter decodes.
+inline TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    switch (type) {
+    case 'D': return DecodeDate(bytes, length, buffer);
+    case 'L': return DecodeLogical(bytes, length);
+    case 'N':
+    case 'F': return DecodeNumber(bytes, length, buffer);
+    default: break;
+    }
+    TypedValue invalid;
+    invalid.kind = ValueKind::Invalid;
+    invalid.text = invalid.json = TrimmedField(bytes, length);
+    return invalid;
+}
 
 }  // namespace dbfconv
