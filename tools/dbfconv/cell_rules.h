@@ -277,13 +277,26 @@ inline char *Typed(char *out, const TypedValue &value) {
                 std::memcpy(out, value.json.data(), value.json.size());
                 return out + value.json.size();
             case ValueKind::Binary: return JsonBase64(out, value.text);
+            case ValueKind::Date: break;
+            case ValueKind::Text: return Text<Rules>(out, value.text.data(), value.text.size());
+        }
+        *out++ = '"';
+    } else {
+        switch (value.kind) {
+            case ValueKind::Null: return out;
+            case ValueKind::Invalid:
             case ValueKind::Text:
+            case ValueKind::Binary: return Text<Rules>(out, value.text.data(), value.text.size());
+            case ValueKind::Number:
+            case ValueKind::Boolean:
             case ValueKind::Date: break;
         }
-    } else if (value.kind == ValueKind::Null) {
-        return out;
     }
-    return Text<Rules>(out, value.text.data(), value.text.size());
+    // Digits, signs, points, dashes and letters: nothing a format quotes.
+    std::memcpy(out, value.text.data(), value.text.size());
+    out += value.text.size();
+    if constexpr (Rules::kJson) *out++ = '"';
+    return out;
 }
 
 }  // namespace cells

@@ -101,8 +101,18 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     }
     if (i != n) return Invalid(text);
 
+    TypedValue value;
+    value.kind = ValueKind::Number;
+    value.text = value.json = text;
+    value.integral = fractionEnd == fractionBegin && exponentBegin == n;
     // JSON: no '+', no leading zeros, a digit before the point, no point
-    // without digits after it; every stored digit otherwise kept.
+    // without digits after it; every stored digit otherwise kept. Most
+    // stored numbers are that already.
+    const bool point = wholeEnd < n && text[wholeEnd] == '.';
+    if (text[0] != '+' && wholeEnd > wholeBegin && (text[wholeBegin] != '0' || wholeEnd == wholeBegin + 1) &&
+        (!point || fractionEnd > fractionBegin)) {
+        return value;
+    }
     char *out = buffer.bytes;
     size_t o = 0;
     if (negative) out[o++] = '-';
@@ -121,12 +131,7 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     }
     std::memcpy(out + o, text.data() + exponentBegin, n - exponentBegin);
     o += n - exponentBegin;
-
-    TypedValue value;
-    value.kind = ValueKind::Number;
-    value.text = text;
     value.json = std::string_view(out, o);
-    value.integral = fractionEnd == fractionBegin && exponentBegin == n;
     return value;
 }
 
