@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ public:
     bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
         const Field &f = fields_[column];
         if (record == nullptr || !f.byType) return DecodeOther(column, record, holdsBinary, slot, value);
-        *value = DecodeByType(f.type, record + f.offset, f.length, slot.buffer);
+        // Made in place: a copy of the returned value would load in wide
+        // pieces what was just stored in narrow ones.
+        ::new (static_cast<void *>(value)) TypedValue(DecodeByType(f.type, record + f.offset, f.length, slot.buffer));
         if (value->kind == ValueKind::Invalid) ++undecoded_[column].count;
         return true;
     }
