@@ -22,15 +22,16 @@ struct MemoryBlock {
 
 class OutBuffer {
 public:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 256u << 10;
 
     // To a file (stdout or one the caller opened); null: to memory.
     explicit OutBuffer(std::FILE *file) : file_(file) { Grow(kBlock); }
     // To memory, in a block handed back from an earlier Take.
     explicit OutBuffer(MemoryBlock block) : file_(nullptr), block_(std::move(block)) {
         block_.used = 0;
-        // A range of about 1 MiB of records writes somewhat more than that.
-        if (block_.capacity == 0) Grow(2 * kBlock);
+        // A range's records are a small share of the output in flight
+        // (plan.cpp): the block grows when a range writes more.
+        if (block_.capacity == 0) Grow(kBlock / 2);
     }
     OutBuffer(const OutBuffer &) = delete;
     OutBuffer &operator=(const OutBuffer &) = delete;

@@ -47,6 +47,15 @@ private:
     bool last_ = false;
 };
 
+// A range's counts of values that did not decode; none when all are 0, so
+// that the outcomes of many ranges hold no copies of the column names.
+std::vector<UndecodedCount> Kept(const std::vector<UndecodedCount> &counts) {
+    for (const UndecodedCount &c : counts) {
+        if (c.count != 0) return counts;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool EndsTheTable(const RangePlan &plan, const RangeOutcome &outcome) {
@@ -131,7 +140,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         if (typedValues) typed.emplace(p.header, decoder, memo.get());
         run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
             bytes ? &*bytes : nullptr, source);
-        if (typed) outcome.undecoded = typed->Undecoded();
+        if (typed) outcome.undecoded = Kept(typed->Undecoded());
     };
     if (database == nullptr) {
         switch (settings.format) {
@@ -152,7 +161,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         format = &*typed;
     }
     run(std::type_identity<FormatValues>{}, *format, decoder, typed ? &*typed : nullptr);
-    if (typed) outcome.undecoded = typed->Undecoded();
+    if (typed) outcome.undecoded = Kept(typed->Undecoded());
     return outcome;
 }
 

@@ -33,7 +33,7 @@ int16_t TraceSink::BreakOut(int16_t kind, int32_t value) {
     const int64_t own = kind == BreakRecord && view_ != nullptr ? view_->FileOffset(position) : -1;
     BreakLine(kind, own >= 0 ? static_cast<uint64_t>(own) : position);
     std::string &text = Text();
-    if (text.size() >= (1u << 16)) {
+    if (text.size() >= (16u << 10)) {  // small: a range worker each holds one
         out_.Append(text);
         text.clear();
         if (out_.Failed()) control_.abort = true;
