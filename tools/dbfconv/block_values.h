@@ -77,7 +77,7 @@ public:
             SkipText();
             return;
         }
-        char *p = Open(kRawBytes + 2 + cells::kScanSlack, column);
+        char *p = Open(kRawBytes + 2 + cells::kScanSlack, column);  // the scan reads whole words
         if constexpr (Rules::kJson) *p++ = '"';
         body_ = cur_ = p;
         limit_ = p + kRawBytes;
@@ -99,14 +99,15 @@ public:
         const auto length = static_cast<size_t>(cur_ - body_);
         char *end = cur_;
         SkipText();
-        if (passAscii_ && !numeric_[column] && !cells::AnyInRoom<cells::MarksOrHigh<Rules>>(body_, length)) {
+        const unsigned seen = cells::SeenInRoom<Rules>(body_, length);
+        if (seen == 0 && passAscii_ && !numeric_[column]) {
             if constexpr (Rules::kJson) *end++ = '"';
             Commit(column, body_ - (Rules::kJson ? 1 : 0), end);
             return;
         }
         uint8_t raw[kRawBytes];  // the block may move under the rewrite
         std::memcpy(raw, body_, length);
-        Decoded(column, raw, length);
+        Decoded(column, raw, length, seen);
     }
     void SkipText() { cur_ = limit_ = nullptr; }
 
@@ -119,17 +120,18 @@ public:
         if constexpr (Rules::kJson) {
             if (!numeric_[column]) *body++ = '"';
         }
-        const uint8_t *marked = cells::kMarkedBytes<Rules>.marked;
-        uint8_t seen = 0;
+        const uint8_t *kinds = cells::kSeenBytes<Rules>.seen;
+        unsigned seen = 0;
         size_t n = 0;
         for (; n < kFieldBytes; ++n) {
             const auto c = static_cast<uint8_t>(text[n]);
             if (c == 0) break;
             body[n] = static_cast<char>(c);
-            seen |= marked[c];
+            seen |= kinds[c];
         }
         if (text[n] != 0) {  // longer than a field: measured, then written again
             n += std::strlen(text + n);
+            seen = cells::kMarked | cells::kHigh;
         } else if (numeric_[column]) {
             const size_t number = passAscii_ ? cells::JsonNumberLength(body, n) : SIZE_MAX;
             if (number != SIZE_MAX) {
@@ -142,7 +144,7 @@ public:
             Commit(column, start, end);
             return;
         }
-        Decoded(column, reinterpret_cast<const uint8_t *>(text), n);
+        Decoded(column, reinterpret_cast<const uint8_t *>(text), n, seen);
     }
 
     void Null(size_t column) {
@@ -243,12 +245,13 @@ private:
     }
 
     // A value that needs more than its bytes (kept somewhere the block's
-    // moves do not reach): decoded, then quoted or escaped.
-    void Decoded(size_t column, const uint8_t *raw, size_t length) {
+    // moves do not reach), with what its scan saw: decoded, then quoted or
+    // escaped.
+    void Decoded(size_t column, const uint8_t *raw, size_t length, unsigned seen) {
         const auto *text = reinterpret_cast<const char *>(raw);
-        if (passAscii_ && !cells::Any<cells::High>(text, length)) {
+        if (passAscii_ && (seen & cells::kHigh) == 0) {
             Cell(column, text, length);
-        } else if (decoder_.KeepsAscii() && !numeric_[column] && !cells::Any<Rules::Marks>(text, length)) {
+        } else if (decoder_.KeepsAscii() && !numeric_[column] && (seen & cells::kMarked) == 0) {
             char *start = Open(TextDecoder::kMostBytesPerByte * length + 2, column);
             char *p = start;
             if constexpr (Rules::kJson) *p++ = '"';

@@ -67,21 +67,6 @@ inline bool Any(const char *text, size_t length) {
     if (i < length) found |= Marks(LoadWord(text + length - 8));
     return found != 0;
 }
-// The same for a text inside a buffer of the caller's that holds at least 7
-// bytes after it: whole words, the last one's bytes past the text masked off
-// (on a little-endian machine they are its high bytes, and a borrow only
-// ever moves upward, so they cannot change what the text's own bytes show).
-constexpr size_t kScanSlack = 8;
-template <uint64_t (*Marks)(uint64_t)>
-inline bool AnyInRoom(const char *text, size_t length) {
-    static_assert(std::endian::native == std::endian::little, "the mask keeps the low bytes");
-    uint64_t found = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) found |= Marks(LoadWord(text + i));
-    if (i < length) found |= Marks(LoadWord(text + i)) & (~uint64_t{0} >> (64 - 8 * (length - i)));
-    return found != 0;
-}
-
 // RFC 4180: a value with a quote, comma or line break goes in quotes, its
 // quotes doubled; every record ends with CRLF.
 struct Csv {
@@ -119,24 +104,49 @@ struct Json {
     static char *Escaped(char *out, const char *text, size_t length);
 };
 
+// What a scan of a value found: a byte the format marks, a byte at or above
+// 0x80 (still to be decoded).
+constexpr unsigned kMarked = 1;
+constexpr unsigned kHigh = 2;
+
+// The scan of a text inside a buffer of the caller's that holds at least 7
+// bytes after it: whole words, the last one's bytes past the text masked off
+// (on a little-endian machine they are its high bytes, and a borrow only
+// ever moves upward, so they cannot change what the text's own bytes show).
+constexpr size_t kScanSlack = 8;
 template <typename Rules>
-constexpr uint64_t MarksOrHigh(uint64_t w) {
-    return Rules::Marks(w) | High(w);
+inline unsigned SeenInRoom(const char *text, size_t length) {
+    static_assert(std::endian::native == std::endian::little, "the mask keeps the low bytes");
+    uint64_t marks = 0;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint64_t w = LoadWord(text + i);
+        marks |= Rules::Marks(w);
+        high |= High(w);
+    }
+    if (i < length) {
+        const uint64_t keep = ~uint64_t{0} >> (64 - 8 * (length - i));
+        const uint64_t w = LoadWord(text + i);
+        marks |= Rules::Marks(w) & keep;
+        high |= High(w) & keep;
+    }
+    return (marks != 0 ? kMarked : 0) | (high != 0 ? kHigh : 0);
 }
 
-// The same a byte at a time, for a text being copied: 1 for a byte that
-// MarksOrHigh marks.
+// The same a byte at a time, for a text being copied: what each byte is.
 template <typename Rules>
-struct MarkedBytes {
-    uint8_t marked[256] = {};
-    constexpr MarkedBytes() {
+struct SeenBytes {
+    uint8_t seen[256] = {};
+    constexpr SeenBytes() {
         for (int b = 0; b < 256; ++b) {
-            marked[b] = MarksOrHigh<Rules>(0x6161616161616100ull | static_cast<uint8_t>(b)) != 0 ? 1 : 0;
+            seen[b] = static_cast<uint8_t>((Rules::Marks(0x6161616161616100ull | static_cast<uint8_t>(b)) != 0 ? kMarked : 0) |
+                                           (b >= 0x80 ? kHigh : 0));
         }
     }
 };
 template <typename Rules>
-inline constexpr MarkedBytes<Rules> kMarkedBytes{};
+inline constexpr SeenBytes<Rules> kSeenBytes{};
 
 // A text's body: copied when no byte is marked, else escaped.
 template <typename Rules>
