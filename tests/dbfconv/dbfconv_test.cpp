@@ -1563,21 +1563,22 @@ TEST_F(Dbfconv, TypedValuesComeFromTheRecordsTheFilterReadsWhereverThoseLie) {
     // Fields 2 bytes longer than the 7-byte records: the filter reads each
     // record where the one before ended (9 bytes on), not where the header
     // puts it, so a guess of the next record's place from the record length
-    // is wrong every time. The first typed value of the first record is
-    // empty.
+    // is wrong every time. Where the second record is guessed to be, its
+    // number is blank: the value written first is empty, and the right one
+    // takes its place.
     hostkit::Table t;
     t.Field("N", 'N', 4).Field("L", 'L', 1).Field("C", 'C', 3).RecordLength(7).RecordCount(3).EofMarker(false);
     std::vector<uint8_t> bytes = t.Bytes();
-    const std::string records = "     Tab1"
+    const std::string records = "     Ta  "
                                 "   -5fcd2"
-                                " x1  ?ef3";
+                                "  x1 ?ef3";
     bytes.insert(bytes.end(), records.begin(), records.end());
     const std::string table = Table("past.dbf", bytes);
     const Result csv = Run({"-q", table});
     EXPECT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(csv.out, Lines({"N,L,C", ",true,ab1", "-5,false,cd2", "x1,,ef3"}, "\r\n"));
+    EXPECT_EQ(csv.out, Lines({"N,L,C", ",true,a", "-5,false,cd2", "x1,,ef3"}, "\r\n"));
     const Result jsonl = Run({"-q", "-f", "jsonl", table});
-    EXPECT_EQ(jsonl.out, Lines({R"({"N":null,"L":true,"C":"ab1"})", R"({"N":-5,"L":false,"C":"cd2"})",
+    EXPECT_EQ(jsonl.out, Lines({R"({"N":null,"L":true,"C":"a"})", R"({"N":-5,"L":false,"C":"cd2"})",
                                 R"({"N":null,"L":null,"C":"ef3"})"}));
     // The one value that did not decode is counted once.
     const Result told = Run({"-f", "tsv", "-o", Path("past.tsv"), table});
