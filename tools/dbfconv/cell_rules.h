@@ -67,6 +67,7 @@ inline bool Any(const char *text, size_t length) {
     if (i < length) found |= Marks(LoadWord(text + length - 8));
     return found != 0;
 }
+
 // RFC 4180: a value with a quote, comma or line break goes in quotes, its
 // quotes doubled; every record ends with CRLF.
 struct Csv {
