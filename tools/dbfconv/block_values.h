@@ -203,7 +203,11 @@ private:
         if (typedColumn_[column]) NoteSpan(column, start, end, early);
         out_.Wrote(end);
     }
-    [[gnu::noinline]] void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
+    // Out of line, so that Commit stays small where it is inlined.
+#if __has_cpp_attribute(gnu::noinline)
+    [[gnu::noinline]]
+#endif
+    void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
         if (out_.Failed()) return;
         const char *record = out_.RecordStart();
         spans_.push_back({static_cast<uint32_t>(column), static_cast<uint32_t>(start - record),

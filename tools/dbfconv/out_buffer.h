@@ -109,7 +109,11 @@ public:
     const std::string &Error() const { return error_; }
 
 private:
-    [[gnu::noinline]] void RoomSlow(size_t count) {
+    // Out of line, so that Room stays a compare where it is inlined.
+#if __has_cpp_attribute(gnu::noinline)
+    [[gnu::noinline]]
+#endif
+    void RoomSlow(size_t count) {
         MakeRoom(count);
         if (count > block_.capacity - block_.used) Grow(block_.used + count);
     }
