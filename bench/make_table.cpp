@@ -1,7 +1,7 @@
 // make-table: writes a generated benchmark table to a .dbf file.
 //
 //   make-table [--mix mixed|character|numeric] [--records N] [--fields N]
-//              [--deleted PERCENT] [--seed S] -o FILE
+//              [--deleted PERCENT] [--seed S] [--latin1] -o FILE
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: make-table [--mix mixed|character|numeric] [--records N] [--fields N]\n"
-                 "                  [--deleted PERCENT] [--seed S] -o FILE\n");
+                 "                  [--deleted PERCENT] [--seed S] [--latin1] -o FILE\n");
     return 2;
 }
 
@@ -33,6 +33,10 @@ int main(int argc, char **argv) {
     const char *output = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--latin1") {
+            shape.latin1 = true;
+            continue;
+        }
         if (i + 1 >= argc) return Usage();
         const char *value = argv[++i];
         unsigned long long n = 0;

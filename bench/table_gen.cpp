@@ -43,6 +43,25 @@ const char *const kWords[] = {
 };
 constexpr uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
 
+// The same words with their first vowel accented (a -> 0xE1 and so on).
+struct Latin1Words {
+    char words[kWordCount][16] = {};
+    Latin1Words() {
+        static const char kVowels[] = "aeiouAEIOU";
+        static const unsigned char kAccented[] = {0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xC1, 0xC9, 0xCD, 0xD3, 0xDA};
+        for (uint32_t w = 0; w < kWordCount; ++w) {
+            std::snprintf(words[w], sizeof words[w], "%s", kWords[w]);
+            for (char &c : words[w]) {
+                const char *vowel = c != 0 ? std::strchr(kVowels, c) : nullptr;
+                if (vowel != nullptr) {
+                    c = static_cast<char>(kAccented[vowel - kVowels]);
+                    break;
+                }
+            }
+        }
+    }
+};
+
 const FieldShape kMixed[] = {
     {"NAME", 'C', 30, 0},   {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
     {"ORDERED", 'D', 8, 0}, {"PAID", 'L', 1, 0},  {"RATE", 'F', 14, 6},   {"NOTE", 'C', 80, 0},
@@ -70,14 +89,16 @@ void PutLittle32(uint8_t *at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void Character(Random &random, uint8_t *out, int length) {
+void Character(Random &random, uint8_t *out, int length, bool latin1) {
+    static const Latin1Words kLatin1;
     std::memset(out, kBlank, static_cast<size_t>(length));
     if (random.Percent(2.0)) return;  // an empty value now and then
     // Filled to between a third and all of the field, as real tables are.
     const int target = length / 3 + static_cast<int>(random.Below(static_cast<uint32_t>(length - length / 3 + 1)));
     int n = 0;
     while (n < target) {
-        const char *word = kWords[random.Below(kWordCount)];
+        const uint32_t pick = random.Below(kWordCount);
+        const char *word = latin1 ? kLatin1.words[pick] : kWords[pick];
         const int wordLength = static_cast<int>(std::strlen(word));
         if (n + wordLength > target) {
             if (n == 0) {  // a field narrower than the word: its start
@@ -133,9 +154,9 @@ void Logical(Random &random, uint8_t *out, int length) {
     if (length > 0) out[0] = static_cast<uint8_t>(kLetters[random.Below(sizeof kLetters - 1)]);
 }
 
-void Value(Random &random, const FieldShape &field, uint8_t *out) {
+void Value(Random &random, const FieldShape &field, uint8_t *out, bool latin1) {
     switch (field.type) {
-        case 'C': Character(random, out, field.length); break;
+        case 'C': Character(random, out, field.length, latin1); break;
         case 'N':
         case 'F': Number(random, out, field.length, field.decimals); break;
         case 'D': Date(random, out, field.length); break;
@@ -195,6 +216,7 @@ bool Generate(const TableShape &shape, const Sink &sink) {
     PutLittle32(&header[4], shape.records);
     PutLittle16(&header[8], headerLength);
     PutLittle16(&header[10], recordLength);
+    if (shape.latin1) header[29] = 0x57;
     for (size_t i = 0; i < fields.size(); ++i) {
         uint8_t *d = &header[32 + 32 * i];
         std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
@@ -216,7 +238,7 @@ bool Generate(const TableShape &shape, const Sink &sink) {
         for (uint32_t r = 0; r < count; ++r) {
             *out++ = random.Percent(shape.deletedPercent) ? '*' : ' ';
             for (const FieldShape &field : fields) {
-                Value(random, field, out);
+                Value(random, field, out, shape.latin1);
                 out += field.length;
             }
         }

@@ -40,6 +40,10 @@ struct TableShape {
     // random with this probability).
     double deletedPercent = 3.0;
     uint64_t seed = 1;
+    // The character fields' words with a Latin-1 letter in place of their
+    // first vowel (same lengths, so the same shape), the table marked as
+    // code page 1252 by its language driver byte (0x57).
+    bool latin1 = false;
 };
 
 std::vector<FieldShape> FieldsOf(const TableShape &shape);

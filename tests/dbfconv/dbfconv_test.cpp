@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,77 @@ TEST_F(Dbfconv, EachFormatOfTheSampleTable) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(Path("people.csv")), Golden("people.csv"));
+}
+
+// A value as each format writes it, byte by byte: the model the block
+// sinks' scans and in-place writing must agree with. 0xE9 is Windows-1252's
+// e acute.
+std::string Cell(const std::string &format, const std::string &value) {
+    std::string utf8;
+    for (const char c : value) utf8 += c == '\xe9' ? std::string("\xc3\xa9") : std::string(1, c);
+    std::string out;
+    if (format == "csv") {
+        if (utf8.find_first_of("\",\r\n") == std::string::npos) return utf8;
+        for (const char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return "\"" + out + "\"";
+    }
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        const char *escape = c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
+        if (format == "jsonl" && c == '"') escape = "\\\"";
+        char hex[8];
+        if (format == "jsonl" && b < 0x20 && escape == nullptr) {
+            std::snprintf(hex, sizeof hex, "\\u%04X", b);
+            escape = hex;
+        }
+        out += escape != nullptr ? std::string(escape) : std::string(1, c);
+    }
+    return format == "jsonl" ? "\"" + out + "\"" : out;
+}
+
+TEST_F(Dbfconv, EveryFormatWritesAValueRightWhereverItsSpecialBytesStand) {
+    // Lengths around a machine word and two; each byte a format quotes or
+    // escapes, and a Windows-1252 letter, at every place; rows enough that
+    // the output crosses several of its blocks.
+    hostkit::Table t(0x03);
+    t.LanguageDriver(0x57).Field("A", 'C', 20).Field("B", 'C', 3);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int copy = 0; copy < 40; ++copy) {
+        for (const size_t length : {1, 7, 8, 9, 15, 16, 17, 20}) {
+            for (const char special : {'"', ',', '\r', '\n', '\t', '\\', '\x01', '\xe9'}) {
+                for (size_t at = 0; at < length; ++at) {
+                    std::string value(length, static_cast<char>('a' + copy % 26));
+                    value[at] = special;
+                    rows.emplace_back(value, copy % 2 ? "z" : "");
+                    t.Row({value, rows.back().second});
+                }
+            }
+        }
+    }
+    const std::string table = Table("special.dbf", t);
+    for (const std::string format : {"csv", "tsv", "jsonl"}) {
+        std::string expected = format == "jsonl" ? "" : format == "csv" ? "A,B\r\n" : "A\tB\n";
+        for (const auto &[a, b] : rows) {
+            if (format == "jsonl") {
+                expected += "{\"A\":" + Cell(format, a) + ",\"B\":" + (b.empty() ? "null" : Cell(format, b)) + "}\n";
+            } else {
+                expected += Cell(format, a) + (format == "csv" ? "," : "\t") + Cell(format, b) +
+                            (format == "csv" ? "\r\n" : "\n");
+            }
+        }
+        ASSERT_GT(expected.size(), 2u << 18);  // two blocks and more
+        for (const std::vector<std::string> &options :
+             {std::vector<std::string>{}, {"--values", "filter"}, {"-j", "4", "--range-records", "7"}}) {
+            std::vector<std::string> args = {"-q", "-f", format, table};
+            args.insert(args.end(), options.begin(), options.end());
+            const Result r = Run(args);
+            SCOPED_TRACE(format + (options.empty() ? "" : " " + options[0]));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == expected) << "the first difference at byte "
+                                           << std::mismatch(r.out.begin(), r.out.end(), expected.begin(),
+                                                            expected.end()).first - r.out.begin();
+        }
+    }
 }
 
 TEST_F(Dbfconv, CsvQuotesByTheRfcAndJsonEscapes) {
@@ -1687,6 +1759,32 @@ TEST_F(Dbfconv, ARangeTheFilterEndsInEndsTheTable) {
         EXPECT_EQ(QueryOne(db, "SELECT count(*) || ' ' || ID FROM date"), "1 0") << jobs;
     }
 #endif
+}
+
+TEST_F(Dbfconv, TypedValuesComeFromTheRecordsTheFilterReadsWhereverThoseLie) {
+    // Fields 2 bytes longer than the 7-byte records: the filter reads each
+    // record where the one before ended (9 bytes on), not where the header
+    // puts it, so a guess of the next record's place from the record length
+    // is wrong every time. Where the second record is guessed to be, its
+    // number is blank: the value written first is empty, and the right one
+    // takes its place.
+    hostkit::Table t;
+    t.Field("N", 'N', 4).Field("L", 'L', 1).Field("C", 'C', 3).RecordLength(7).RecordCount(3).EofMarker(false);
+    std::vector<uint8_t> bytes = t.Bytes();
+    const std::string records = "     Ta  "
+                                "   -5fcd2"
+                                "  x1 ?ef3";
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    const std::string table = Table("past.dbf", bytes);
+    const Result csv = Run({"-q", table});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, Lines({"N,L,C", ",true,a", "-5,false,cd2", "x1,,ef3"}, "\r\n"));
+    const Result jsonl = Run({"-q", "-f", "jsonl", table});
+    EXPECT_EQ(jsonl.out, Lines({R"({"N":null,"L":true,"C":"a"})", R"({"N":-5,"L":false,"C":"cd2"})",
+                                R"({"N":null,"L":null,"C":"ef3"})"}));
+    // The one value that did not decode is counted once.
+    const Result told = Run({"-f", "tsv", "-o", Path("past.tsv"), table});
+    EXPECT_NE(told.err.find("1 value"), std::string::npos) << told.err;
 }
 
 TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {

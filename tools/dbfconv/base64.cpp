@@ -3,10 +3,13 @@
 namespace dbfconv {
 
 void AppendBase64(const uint8_t *bytes, size_t count, std::string &out) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t start = out.size();
-    out.resize(start + (count + 2) / 3 * 4);
-    char *o = out.data() + start;
+    out.resize(start + Base64Length(count));
+    WriteBase64(bytes, count, out.data() + start);
+}
+
+char *WriteBase64(const uint8_t *bytes, size_t count, char *o) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         const uint32_t group = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
@@ -23,6 +26,7 @@ void AppendBase64(const uint8_t *bytes, size_t count, std::string &out) {
         *o++ = two ? kAlphabet[group >> 6 & 63] : '=';
         *o++ = '=';
     }
+    return o;
 }
 
 }  // namespace dbfconv

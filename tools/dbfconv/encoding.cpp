@@ -144,17 +144,10 @@ uint32_t CharSetIdFor(const std::string &encoding) {
 
 void TextDecoder::Decode(const uint8_t *bytes, size_t count, std::string &out) {
     if (singleByte_) {
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t b = bytes[i];
-            if (b < 0x80 && asciiCompatible_) {
-                out += static_cast<char>(b);
-            } else if (tableLength_[b] != 0) {
-                out.append(table_[b], tableLength_[b]);
-            } else {
-                out.append(kReplacement, 3);
-                ++replaced_;
-            }
-        }
+        const size_t start = out.size();
+        out.resize(start + kMostBytesPerByte * count);
+        char *end = DecodeSingleBytes(bytes, count, out.data() + start);
+        out.resize(static_cast<size_t>(end - out.data()));
         return;
     }
     while (count > 0) {
@@ -206,6 +199,17 @@ void TextDecoder::Prepare() {
         }
     }
     singleByte_ = single;
+    keepsAscii_ = single && asciiCompatible_;
+    for (int b = 0; b < 256 && single; ++b) {
+        if (tableLength_[b] == 0) {
+            std::memcpy(table_[b], kReplacement, 3);
+            tableLength_[b] = 3;
+            undecodable_[b] = 1;
+        }
+        for (int k = 0; k < tableLength_[b] && b >= 0x80; ++k) {
+            if (static_cast<unsigned char>(table_[b][k]) < 0x80) keepsAscii_ = false;
+        }
+    }
 }
 
 #if defined(_WIN32)

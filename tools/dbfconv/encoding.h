@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,42 @@ public:
     // True when bytes 0x00-0x7F decode to themselves, so that a value of
     // ASCII bytes needs no decoding at all.
     bool AsciiCompatible() const { return asciiCompatible_; }
+
+    // One byte per character (Latin-1, the Windows and DOS code pages): each
+    // byte's UTF-8 comes from a table, and DecodeSingleBytes writes it
+    // straight into room of kMostBytesPerByte bytes a byte.
+    bool SingleByte() const { return singleByte_; }
+    // Single-byte and ASCII-compatible, and every byte at or above 0x80
+    // decodes to bytes at or above 0x80: the bytes a format quotes or escapes
+    // can be looked for before decoding.
+    bool KeepsAscii() const { return keepsAscii_; }
+    static constexpr size_t kMostBytesPerByte = 4;
+    char *DecodeSingleBytes(const uint8_t *bytes, size_t count, char *out) {
+        size_t i = 0;
+        uint64_t replaced = 0;
+        while (i < count) {
+            // Runs of ASCII a word at a time: most text is mostly ASCII.
+            if (asciiCompatible_ && count - i >= 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    std::memcpy(out, bytes + i, 8);
+                    out += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            const size_t end = count - i >= 8 ? i + 8 : count;
+            for (; i < end; ++i) {
+                const uint8_t b = bytes[i];
+                std::memcpy(out, table_[b], 4);
+                out += tableLength_[b];
+                replaced += undecodable_[b];
+            }
+        }
+        replaced_ += replaced;
+        return out;
+    }
     uint64_t Replaced() const { return replaced_; }
     const std::string &Name() const { return name_; }
 
@@ -70,8 +107,10 @@ private:
     // For encodings of one byte per character: each byte's UTF-8, worked out
     // once, so that decoding is a table lookup (length 0: does not decode).
     bool singleByte_ = false;
-    char table_[256][4] = {};
+    bool keepsAscii_ = false;
+    char table_[256][4] = {};  // a byte that does not decode: U+FFFD
     uint8_t tableLength_[256] = {};
+    uint8_t undecodable_[256] = {};
     uint64_t replaced_ = 0;
 };
 

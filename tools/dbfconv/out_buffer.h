@@ -22,15 +22,16 @@ struct MemoryBlock {
 
 class OutBuffer {
 public:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 256u << 10;
 
     // To a file (stdout or one the caller opened); null: to memory.
     explicit OutBuffer(std::FILE *file) : file_(file) { Grow(kBlock); }
     // To memory, in a block handed back from an earlier Take.
     explicit OutBuffer(MemoryBlock block) : file_(nullptr), block_(std::move(block)) {
         block_.used = 0;
-        // A range of about 1 MiB of records writes somewhat more than that.
-        if (block_.capacity == 0) Grow(2 * kBlock);
+        // A range's records are a small share of the output in flight
+        // (plan.cpp): the block grows when a range writes more.
+        if (block_.capacity == 0) Grow(kBlock / 2);
     }
     OutBuffer(const OutBuffer &) = delete;
     OutBuffer &operator=(const OutBuffer &) = delete;
@@ -45,6 +46,24 @@ public:
         block_.used += count;
     }
     void Append(const std::string &text) { Append(text.data(), text.size()); }
+
+    // Writing in place: room for `count` more bytes after those held, at the
+    // pointer returned; Wrote(end) then keeps the bytes up to `end`. Room may
+    // write out the records before the last mark and move the rest down (or
+    // grow the block), so a pointer into the block taken before it is stale;
+    // bytes written past the held ones and not yet kept are not moved. Once
+    // the output failed the room is scratch and nothing is kept.
+    char *Room(size_t count) {
+        if (count > block_.capacity - block_.used) RoomSlow(count);
+        return block_.data.get() + block_.used;
+    }
+    void Wrote(const char *end) {
+        if (!failed_) block_.used = static_cast<size_t>(end - block_.data.get());
+    }
+    // The record being written: its first byte (the last mark) and its bytes
+    // so far; the pointer is stale after the next Room.
+    char *RecordStart() { return block_.data.get() + mark_; }
+    size_t RecordLength() const { return block_.used - mark_; }
 
     // A record is complete up to here. Once records are marked, a block
     // written out when full ends at the last mark, so that the record being
@@ -73,6 +92,12 @@ public:
         if (!failed_ && std::fflush(file_) != 0) Fail();
         return !failed_;
     }
+    // The output's end: Flush, and false with the reason.
+    bool Finish(std::string *error) {
+        if (Flush()) return true;
+        *error = "cannot write the output: " + error_;
+        return false;
+    }
     // Memory mode: the bytes so far, taken out.
     MemoryBlock Take() {
         MemoryBlock out = std::move(block_);
@@ -84,6 +109,14 @@ public:
     const std::string &Error() const { return error_; }
 
 private:
+    // Out of line, so that Room stays a compare where it is inlined.
+#if __has_cpp_attribute(gnu::noinline)
+    [[gnu::noinline]]
+#endif
+    void RoomSlow(size_t count) {
+        MakeRoom(count);
+        if (count > block_.capacity - block_.used) Grow(block_.used + count);
+    }
     void Grow(size_t capacity) {
         std::unique_ptr<char[]> bigger(new char[capacity]);
         if (block_.used > 0) std::memcpy(bigger.get(), block_.data.get(), block_.used);
@@ -114,6 +147,7 @@ private:
         failed_ = true;
         error_ = std::strerror(errno);
         block_.used = 0;
+        mark_ = 0;
     }
 
     std::FILE *file_;

@@ -16,7 +16,19 @@ using hostkit::TableHeader;
 
 // The output of the ranges in flight at once: with each range worker's
 // read-ahead (run_parallel.cpp), it keeps a parallel run's memory small.
-constexpr uint64_t kRangeBudgetBytes = 8u << 20;
+constexpr uint64_t kRangeBudgetBytes = 5u << 20;
+
+// How many bytes of the output in flight a table byte costs, measured (a
+// trace writes a line per call, some six times its table; JSON repeats the
+// keys). Ranges cut smaller than this asks cost memory of their own: each
+// range is planned and its outcome kept.
+uint64_t OutputPerTableByte(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Trace: return 12;
+        case OutputFormat::Jsonl: return 3;
+        default: return 2;
+    }
+}
 // The file bytes of a window when a table read through views is converted
 // one window after another: well inside the filter's reach.
 constexpr int64_t kSequentialWindowBytes = 1ll << 30;
@@ -91,15 +103,13 @@ uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h)
         return std::max<uint64_t>(RecordsPerBlockedRange(h.recordLength), 1);
     }
     if (per == 0) {
-        // Ranges small enough that the ranges in flight (two per job) hold a
-        // few MiB whatever the number of jobs, large enough that setting up an
-        // instance costs nothing to speak of. A trace is some ten times its
-        // table: its ranges are smaller.
-        const bool trace = settings.format == OutputFormat::Trace;
+        // Ranges small enough that the output of the ranges in flight (two
+        // per job) stays within the budget whatever the number of jobs,
+        // large enough that setting up an instance costs little.
         const uint64_t inFlight = 2 * static_cast<uint64_t>(settings.jobs);
-        const uint64_t bytes =
-            trace ? (64u << 10) : std::clamp<uint64_t>(kRangeBudgetBytes / inFlight, 64u << 10, 1u << 20);
-        const uint64_t least = trace ? 64 : 1024;
+        const uint64_t bytes = std::clamp<uint64_t>(
+            kRangeBudgetBytes / (inFlight * OutputPerTableByte(settings.format)), 8u << 10, 1u << 20);
+        const uint64_t least = 64;
         per = std::max<uint64_t>(least, bytes / h.recordLength);
         per = std::min<uint64_t>(per, (count + settings.jobs - 1) / settings.jobs);
         per = std::max<uint64_t>(per, least);

@@ -38,7 +38,7 @@ struct RecordSource {
 
 class RecordBytes {
 public:
-    static constexpr size_t kBlockBytes = 256u << 10;
+    static constexpr size_t kBlockBytes = 32u << 10;
 
     explicit RecordBytes(hostkit::OsFile &file, size_t blockBytes = kBlockBytes);
 

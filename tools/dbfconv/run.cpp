@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "column_selection.h"
 #include "file_change.h"
 #include "memo_file.h"
 #include "passing_format.h"
+#include "block_values.h"
+#include "format_values.h"
+#include "record_sink.h"
 #include "sinks.h"
 #include "table_columns.h"
 #include "table_view.h"
@@ -38,6 +42,15 @@ private:
     bool begun_ = false;
     bool last_ = false;
 };
+
+// A range's counts of values that did not decode; none when all are 0, so
+// that the outcomes of many ranges hold no copies of the column names.
+std::vector<UndecodedCount> Kept(const std::vector<UndecodedCount> &counts) {
+    for (const UndecodedCount &c : counts) {
+        if (c.count != 0) return counts;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -86,6 +99,55 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         outcome.outputOk = sink.Finish(&outcome.outputError);
         return outcome;
     }
+    RecordSource source;
+    source.file = &file;
+    source.recordLength = p.header.recordLength;
+    // A window's positions stand for the file's, shifted by the same amount.
+    if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
+    std::optional<RecordBytes> bytes;
+    std::unique_ptr<MemoFile> memo;
+    const bool typedValues = settings.values == ValueMode::Typed;
+    if (typedValues) {
+        // Each range its own memo file object: ranges run on threads of their own.
+        std::string why;
+        if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
+        bytes.emplace(file, plan.bytes != 0 ? std::min<uint64_t>(plan.bytes, RecordBytes::kBlockBytes)
+                                            : RecordBytes::kBlockBytes);
+    }
+    // The sink run over its values; what it gives filled in.
+    auto run = [&](auto values, auto &&...args) {
+        using Values = typename decltype(values)::type;
+        RecordSinkOf<Values> sink(decoder, control, p.fieldTypes, plan.header, source, args...);
+        outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
+        // A table that changed is not committed (a database rolls back); the
+        // caller reports it.
+        const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
+        if (change.empty()) {
+            outcome.outputOk = sink.Finish(&outcome.outputError);
+        } else {
+            outcome.outputOk = false;  // the ranges after it stop
+            outcome.outputError = change;
+        }
+        outcome.records = sink.Records();
+        outcome.partial = sink.PartialRecords();
+    };
+    // csv, tsv and jsonl straight into the block, unless something wraps them
+    // (a database's rows, a choice of columns, a translated view's names).
+    auto block = [&](auto rules) {
+        std::optional<TypedDecoding> typed;
+        if (typedValues) typed.emplace(p.header, decoder, memo.get());
+        run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
+            bytes ? &*bytes : nullptr, source);
+        if (typed) outcome.undecoded = Kept(typed->Undecoded());
+    };
+    if (rows == nullptr && p.columns.empty() && p.header.layout == hostkit::TableLayout::Plain) {
+        switch (settings.format) {
+            case OutputFormat::Csv: block(cells::Csv{}); return outcome;
+            case OutputFormat::Tsv: block(cells::Tsv{}); return outcome;
+            case OutputFormat::Jsonl: block(cells::Json{}); return outcome;
+            default: break;
+        }
+    }
     Format *format = rows;
     if (format == nullptr) {
         text = MakeTextFormat(settings.format, *out, p.dump);
@@ -93,20 +155,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     }
     std::unique_ptr<Format> selection;
     format = &SelectColumns(*format, p.columns, &selection);
-    RecordSource source;
-    source.file = &file;
-    source.recordLength = p.header.recordLength;
-    // A window's positions stand for the file's, shifted by the same amount.
-    if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
-    std::optional<RecordBytes> bytes;
     std::optional<TypedRow> typed;
-    std::unique_ptr<MemoFile> memo;
-    if (settings.values == ValueMode::Typed) {
-        // Each range its own memo file object: ranges run on threads of their own.
-        std::string why;
-        if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
-        bytes.emplace(file, plan.bytes != 0 ? std::min<uint64_t>(plan.bytes, RecordBytes::kBlockBytes)
-                                            : RecordBytes::kBlockBytes);
+    if (typedValues) {
         typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
         format = &*typed;
     }
@@ -116,20 +166,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
         named.emplace(*format, p.header, decoder);
         format = &*named;
     }
-    RecordSink sink(*format, decoder, control, p.fieldTypes, plan.header, source, typed ? &*typed : nullptr);
-    outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
-    // A table that changed is not committed (a database rolls back); the
-    // caller reports it.
-    const std::string change = sink.RecordDropped() ? "the table changed" : ChangeOf(file, p.file->Opened());
-    if (change.empty()) {
-        outcome.outputOk = sink.Finish(&outcome.outputError);
-    } else {
-        outcome.outputOk = false;  // the ranges after it stop
-        outcome.outputError = change;
-    }
-    outcome.records = sink.Records();
-    outcome.partial = sink.PartialRecords();
-    if (typed) outcome.undecoded = typed->Undecoded();
+    run(std::type_identity<FormatValues>{}, *format, decoder, typed ? &*typed : nullptr);
+    if (typed) outcome.undecoded = Kept(typed->Undecoded());
     return outcome;
 }
 

@@ -1,17 +1,6 @@
 // The host's output routines: what dbfconv does with each call the filter
-// makes.
-//
-// RecordSink is the data path. Its ten routines are plain functions that find
-// the sink through the User value; a character field's codes are collected
-// into one byte buffer of the field (a code above 0xFF as its lead and trail
-// bytes), and at the field's end the bytes are decoded as a whole: a value of
-// ASCII bytes goes out as it stands, with no decoder call. Each value then
-// goes to the Format, which writes the record into large output blocks. With
-// typed values the Format is a TypedRow (typed_row.h), told at each record
-// break where the record lies.
-//
-// TraceSink writes the trace format through hostkit's TraceWriter, a block
-// at a time.
+// makes. The data path is RecordSinkOf (record_sink.h); TraceSink writes the
+// trace format through hostkit's TraceWriter, a block at a time.
 //
 // Both answer record breaks through a StopControl: a stop every N records
 // (--stop-every), a stop at the last record of a range, or a stop because
@@ -33,7 +22,6 @@
 #include "output.h"
 #include "record_bytes.h"
 #include "table_view.h"
-#include "typed_row.h"
 
 namespace dbfconv {
 
@@ -83,72 +71,6 @@ public:
     virtual hostkit::RoutineBinding Routines() = 0;
     // After the conversion: flush, commit. False with the reason.
     virtual bool Finish(std::string *error) = 0;
-};
-
-class RecordSink final : public HostSink {
-public:
-    // fieldTypes: the descriptors' type letters from the host's own header
-    // read, by column (the filter's column definitions do not carry them);
-    // the filter's columns past them are a view's fillers, not written.
-    // typed: the format is this layer, told where each record lies.
-    RecordSink(Format &format, TextDecoder &decoder, StopControl &control,
-               std::vector<char> fieldTypes, bool header, RecordSource source = {}, TypedRow *typed = nullptr);
-
-    hostkit::RoutineBinding Routines() override;
-    bool Finish(std::string *error) override;
-
-    uint64_t Records() const { return records_; }
-    // Records the data ended inside (written with their missing values empty).
-    uint64_t PartialRecords() const { return partial_; }
-    // A record was left out because its bytes were not all the table's.
-    bool RecordDropped() const { return dropped_; }
-
-    // The routines; public for the function table in sinks.cpp.
-    static constexpr uint64_t kUserData = 0xDBFC0000DBFC0001ull;
-    void OnBeginFieldDefs() { columns_.clear(); }
-    void OnFieldDef(const FieldDef &def);
-    void OnEndFieldDefs();
-    void OnFieldText(const char *text);
-    void OnBeginTextField() {
-        used_ = 0;
-        high_ = 0;
-    }
-    void OnChar(uint16_t code) {
-        // At most 255 codes of at most two bytes each: the buffer's bound is
-        // never reached by a well-behaved filter, and is kept all the same.
-        if (used_ + 2 > sizeof raw_) return;
-        if (code <= 0xFF) {
-            raw_[used_++] = static_cast<uint8_t>(code);
-        } else {
-            raw_[used_++] = static_cast<uint8_t>(code >> 8);
-            raw_[used_++] = static_cast<uint8_t>(code);
-        }
-        high_ |= code;
-    }
-    void OnSpecial(int16_t code);
-    int16_t OnBreak(int16_t kind, int32_t value);
-
-private:
-    void EmitBytes(const uint8_t *bytes, size_t count, bool ascii);
-    void EndRecord();
-
-    Format &format_;
-    TextDecoder &decoder_;
-    StopControl &control_;
-    std::vector<char> fieldTypes_;
-    bool header_;
-    RecordSource source_;
-    TypedRow *typed_;
-    bool dropped_ = false;
-    std::vector<Column> columns_;
-    size_t fieldIndex_ = 0;
-    uint64_t records_ = 0;
-    uint64_t partial_ = 0;
-    bool begun_ = false;
-    uint8_t raw_[520];
-    size_t used_ = 0;
-    uint32_t high_ = 0;  // the codes OR-ed: bit 7 or above set means not ASCII
-    std::string decoded_;
 };
 
 class TraceSink final : public HostSink, private hostkit::TraceWriter {

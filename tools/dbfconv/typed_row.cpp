@@ -6,8 +6,7 @@ namespace dbfconv {
 
 TypedRow::TypedRow(Format &inner, const hostkit::TableHeader &header, RecordBytes &bytes, RecordSource source,
                    TextDecoder &decoder, MemoFile *memo)
-    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoder_(decoder), memo_(memo),
-      nullFlags_(header) {}
+    : inner_(inner), header_(header), bytes_(bytes), source_(source), decoding_(header, decoder, memo) {}
 
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos) {
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -25,14 +24,96 @@ void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &
     }
 }
 
+void TypedDecoding::Begin(std::vector<Column> &columns) {
+    MarkTypedColumns(columns, header_, memo_ != nullptr);
+    undecoded_.assign(columns.size(), UndecodedCount{});
+    fields_.assign(columns.size(), Field{});
+    for (size_t i = 0; i < columns.size(); ++i) {
+        undecoded_[i].name = columns[i].name;
+        undecoded_[i].type = columns[i].type;
+        if (i >= header_.fields.size()) continue;
+        const hostkit::FieldInfo &f = header_.fields[i];
+        Field &field = fields_[i];
+        field.type = f.type;
+        field.offset = f.offset;
+        field.typed = columns[i].typed;
+        // Values whose _NullFlags bits or own bytes make them text or binary
+        // (varchar, varbinary) take the longer way.
+        field.byType = DecodesByType(f.type, header_.layout) && f.type != 'V' && f.type != 'Q' &&
+                       !nullFlags_.Has(i) && f.offset < header_.recordLength;
+        if (f.offset < header_.recordLength) field.length = std::min<uint32_t>(f.length, header_.recordLength - f.offset);
+    }
+}
+
+bool TypedDecoding::DecodeOther(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot,
+                                TypedValue *value) {
+    const hostkit::FieldInfo &f = header_.fields[column];
+    // No value where the record lacks the field's bytes: fields longer than
+    // the record, or a record the file no longer holds whole.
+    if (record == nullptr || f.offset >= header_.recordLength) {
+        *value = TypedValue{};
+        return true;
+    }
+    const Field &field = fields_[column];
+    size_t length = field.length;
+    if (nullFlags_.Has(column)) {
+        // Visual FoxPro: NULL and the length of a varchar by _NullFlags.
+        if (nullFlags_.IsNull(column, record)) {
+            *value = TypedValue{};
+            return true;
+        }
+        const int valueLength = nullFlags_.ValueLength(column, record, length);
+        if (valueLength < 0) {
+            ++undecoded_[column].count;
+            *value = TypedValue{};
+            return true;
+        }
+        length = static_cast<size_t>(valueLength);
+        if (!field.typed) return false;
+    }
+    if (!DecodesByType(f.type, header_.layout)) return DecodeMemo(column, record + field.offset, length, holdsBinary, slot, value);
+    *value = DecodeByType(f.type, header_.layout, record + field.offset, length, slot.buffer);
+    return Finished(column, holdsBinary, slot, value);
+}
+
+bool TypedDecoding::Finished(size_t column, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
+    switch (value->kind) {
+        case ValueKind::Invalid:
+            ++undecoded_[column].count;
+            break;
+        case ValueKind::Text:  // decoded as the table's text
+            slot.text.clear();
+            decoder_.Decode(reinterpret_cast<const uint8_t *>(value->text.data()), value->text.size(), slot.text);
+            value->text = value->json = slot.text;
+            break;
+        case ValueKind::Binary: return holdsBinary;  // else the filter's label
+        default: break;
+    }
+    return true;
+}
+
+bool TypedDecoding::RecordsEndAtBreaks() const {
+    constexpr uint32_t kLongestReadDate = 10;
+    for (const hostkit::FieldInfo &f : header_.fields) {
+        if (f.type == 'D' && f.length > kLongestReadDate) return false;
+    }
+    return true;
+}
+
+bool TypedDecoding::DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary,
+                               DecodeSlot &slot, TypedValue *value) {
+    *value = memo_->Read(header_.fields[column].type, field, length, &slot.memo);
+    if (value->kind == ValueKind::Invalid) {  // a memo that is not there: null, counted
+        ++undecoded_[column].count;
+        *value = TypedValue{};
+        return true;
+    }
+    return Finished(column, holdsBinary, slot, value);
+}
+
 void TypedRow::Begin(const std::vector<Column> &columns, bool header) {
     columns_ = columns;
-    MarkTypedColumns(columns_, header_, memo_ != nullptr);
-    undecoded_.assign(columns_.size(), UndecodedCount{});
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        undecoded_[i].name = columns_[i].name;
-        undecoded_[i].type = columns_[i].type;
-    }
+    decoding_.Begin(columns_);
     cells_.assign(columns_.size(), Cell{});
     inner_.Begin(columns_, header);
 }
@@ -56,69 +137,17 @@ void TypedRow::AtRecord(uint32_t breakValue) {
 }
 
 void TypedRow::WriteTyped(size_t column, const uint8_t *record) {
-    const hostkit::FieldInfo &f = header_.fields[column];
-    // No value where the record lacks the field's bytes: fields longer than
-    // the record, or a record the file no longer holds whole.
-    if (record == nullptr || f.offset >= header_.recordLength) {
-        inner_.Null();
+    TypedValue value;
+    if (!decoding_.Decode(column, record, inner_.HoldsBinary(), slot_, &value)) {
+        WriteHeld(column);
         return;
     }
-    size_t length = std::min<size_t>(f.length, header_.recordLength - f.offset);
-    if (nullFlags_.Has(column)) {
-        // Visual FoxPro: NULL and the length of a varchar by _NullFlags.
-        if (nullFlags_.IsNull(column, record)) {
-            inner_.Null();
-            return;
-        }
-        const int valueLength = nullFlags_.ValueLength(column, record, length);
-        if (valueLength < 0) {
-            ++undecoded_[column].count;
-            inner_.Null();
-            return;
-        }
-        length = static_cast<size_t>(valueLength);
-        if (!columns_[column].typed) {
-            WriteHeld(column);
-            return;
-        }
-    }
-    if (!DecodesByType(f.type, header_.layout)) {
-        WriteMemo(column, record + f.offset, length);
-        return;
-    }
-    TypedValue value = DecodeByType(f.type, header_.layout, record + f.offset, length, buffer_);
-    if (value.kind == ValueKind::Text || value.kind == ValueKind::Binary) {
-        WriteBytes(column, value);  // varchar, varbinary
-        return;
-    }
+    // A memo's value is written as it is; a field's that the format could
+    // not hold counts (once: an invalid one counted already).
     const bool written = inner_.Typed(value);
-    if (value.kind == ValueKind::Invalid || !written) ++undecoded_[column].count;
-}
-
-void TypedRow::WriteMemo(size_t column, const uint8_t *field, size_t length) {
-    TypedValue value = memo_->Read(header_.fields[column].type, field, length, &memoData_);
-    switch (value.kind) {
-        case ValueKind::Invalid:
-            ++undecoded_[column].count;
-            inner_.Null();
-            return;
-        case ValueKind::Text:
-        case ValueKind::Binary: WriteBytes(column, value); return;
-        default: break;
+    if (!written && value.kind != ValueKind::Invalid && DecodesByType(header_.fields[column].type, header_.layout)) {
+        decoding_.NotWritten(column);
     }
-    inner_.Typed(value);
-}
-
-void TypedRow::WriteBytes(size_t column, TypedValue value) {
-    if (value.kind == ValueKind::Text) {
-        decoded_.clear();
-        decoder_.Decode(reinterpret_cast<const uint8_t *>(value.text.data()), value.text.size(), decoded_);
-        value.text = value.json = decoded_;
-    } else if (!inner_.HoldsBinary()) {
-        WriteHeld(column);  // the filter's label
-        return;
-    }
-    inner_.Typed(value);
 }
 
 void TypedRow::WriteHeld(size_t column) {
@@ -134,7 +163,7 @@ void TypedRow::EndRecord() {
     // values are the filter's, as far as it gave them.
     const uint8_t *record = located_ ? bytes_.At(recordOffset_, header_.recordLength) : nullptr;
     for (size_t i = 0; i < used_; ++i) {
-        if (located_ && (columns_[i].typed || nullFlags_.Has(i))) {
+        if (located_ && (columns_[i].typed || decoding_.HasNullFlags(i))) {
             WriteTyped(i, record);
         } else {
             WriteHeld(i);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,86 @@ struct UndecodedCount {
 // widens them for what a typed value shows (YYYY-MM-DD, "false").
 void MarkTypedColumns(std::vector<Column> &columns, const hostkit::TableHeader &header, bool memos);
 
+// Where a typed value's bytes live until the next decoding into the same
+// slot: a number's or date's text, a memo's bytes and its decoded text.
+struct DecodeSlot {
+    ValueBuffer buffer;
+    std::string memo;
+    std::string text;
+};
+
+// The value of each typed column from a record's bytes, and the count of
+// those that did not decode: the one place that says how a typed column is
+// read, for the Format layer (TypedRow) and the block sinks alike.
+class TypedDecoding {
+public:
+    // memo: the table's memo file, or null (the memo fields keep the label).
+    TypedDecoding(const hostkit::TableHeader &header, TextDecoder &decoder, MemoFile *memo)
+        : header_(header), decoder_(decoder), memo_(memo), nullFlags_(header) {}
+
+    // Marks the columns (MarkTypedColumns) and starts their counts.
+    void Begin(std::vector<Column> &columns);
+    // The value of typed column `column` of the record (null: the file does
+    // not hold the record whole: the value is null), decoded into `slot`.
+    // False when the filter's own value stands instead: a binary memo that
+    // the format cannot hold (holdsBinary false) shows the filter's label.
+    bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
+        const Field &f = fields_[column];
+        if (record == nullptr || !f.byType) return DecodeOther(column, record, holdsBinary, slot, value);
+        // Made in place: a copy of the returned value would load in wide
+        // pieces what was just stored in narrow ones.
+        ::new (static_cast<void *>(value))
+            TypedValue(DecodeByType(f.type, header_.layout, record + f.offset, f.length, slot.buffer));
+        if (value->kind == ValueKind::Invalid) ++undecoded_[column].count;
+        return true;
+    }
+    // The format could not write a decoded value as itself.
+    void NotWritten(size_t column) { ++undecoded_[column].count; }
+    // A value decoded from a record that turned out to be another one: what
+    // it added to the counts taken back.
+    void Retract(size_t column, ValueKind kind) {
+        if (kind == ValueKind::Invalid) --undecoded_[column].count;
+    }
+    // Whether the column's value comes from the record's bytes alone (not a
+    // memo, whose value may be the filter's label instead).
+    bool FromRecordAlone(size_t column) const {
+        return column < header_.fields.size() && DecodesByType(header_.fields[column].type, header_.layout);
+    }
+    // Whether the column's value depends on the record's _NullFlags (Visual
+    // FoxPro): its NULL, or its varchar's length.
+    bool HasNullFlags(size_t column) const { return nullFlags_.Has(column); }
+    // Whether the filter gives each record's values up to its break: it stops
+    // inside a record only where the data ends (the file then does not hold
+    // the record whole) or at a date field longer than its 10-byte date
+    // buffer.
+    bool RecordsEndAtBreaks() const;
+
+    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+
+private:
+    // A column's field as the record holds it: cut to the record's length.
+    struct Field {
+        char type = 0;
+        bool byType = false;  // decoded by its type letter into a value of its own, inside the record
+        bool typed = false;   // the column is typed (else a flagged NULL aside, the filter's value stands)
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    bool DecodeOther(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
+    bool DecodeMemo(size_t column, const uint8_t *field, size_t length, bool holdsBinary, DecodeSlot &slot,
+                    TypedValue *value);
+    // A decoded value made ready: text decoded as the table's, binary only
+    // where the format holds it, an invalid one counted.
+    bool Finished(size_t column, bool holdsBinary, DecodeSlot &slot, TypedValue *value);
+
+    const hostkit::TableHeader &header_;
+    TextDecoder &decoder_;
+    MemoFile *memo_;
+    std::vector<UndecodedCount> undecoded_;
+    NullFlags nullFlags_;
+    std::vector<Field> fields_;  // by column
+};
+
 class TypedRow final : public Format {
 public:
     // memo: the table's memo file, or null (the memo fields keep the label).
@@ -57,7 +138,7 @@ public:
     bool Failed() const override { return inner_.Failed(); }
 
     // By column; a count of 0 for a column with nothing to say.
-    const std::vector<UndecodedCount> &Undecoded() const { return undecoded_; }
+    const std::vector<UndecodedCount> &Undecoded() const { return decoding_.Undecoded(); }
 
 private:
     struct Cell {
@@ -66,29 +147,20 @@ private:
     };
     void Hold(const char *text, size_t length, bool null);
     void WriteTyped(size_t column, const uint8_t *record);
-    void WriteMemo(size_t column, const uint8_t *field, size_t length);
-    // Text decoded as the table's text; Binary, or the filter's label where
-    // the format holds none.
-    void WriteBytes(size_t column, TypedValue value);
     void WriteHeld(size_t column);
 
     Format &inner_;
     const hostkit::TableHeader &header_;
     RecordBytes &bytes_;
     RecordSource source_;
-    TextDecoder &decoder_;
-    MemoFile *memo_;
-    NullFlags nullFlags_;
-    std::string memoData_;
-    std::string decoded_;
+    TypedDecoding decoding_;
+    DecodeSlot slot_;
     std::vector<Column> columns_;
-    std::vector<UndecodedCount> undecoded_;
     std::vector<Cell> cells_;
     size_t used_ = 0;  // cells given this record
     std::string held_;
     bool located_ = false;
     int64_t recordOffset_ = 0;
-    ValueBuffer buffer_;
 };
 
 }  // namespace dbfconv

@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
-bool IsPad(uint8_t byte) { return byte == ' ' || byte == 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 TypedValue Invalid(std::string_view trimmed) {
@@ -35,14 +34,6 @@ int DigitsValue(std::string_view text, size_t at, size_t count) {
 }
 
 }  // namespace
-
-std::string_view TrimmedField(const uint8_t *bytes, size_t length) {
-    size_t begin = 0;
-    size_t end = length;
-    while (begin < end && IsPad(bytes[begin])) ++begin;
-    while (end > begin && IsPad(bytes[end - 1])) --end;
-    return {reinterpret_cast<const char *>(bytes) + begin, end - begin};
-}
 
 TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     const std::string_view text = TrimmedField(bytes, length);
@@ -112,8 +103,18 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     }
     if (i != n) return Invalid(text);
 
+    TypedValue value;
+    value.kind = ValueKind::Number;
+    value.text = value.json = text;
+    value.integral = fractionEnd == fractionBegin && exponentBegin == n;
     // JSON: no '+', no leading zeros, a digit before the point, no point
-    // without digits after it; every stored digit otherwise kept.
+    // without digits after it; every stored digit otherwise kept. Most
+    // stored numbers are that already.
+    const bool point = wholeEnd < n && text[wholeEnd] == '.';
+    if (text[0] != '+' && wholeEnd > wholeBegin && (text[wholeBegin] != '0' || wholeEnd == wholeBegin + 1) &&
+        (!point || fractionEnd > fractionBegin)) {
+        return value;
+    }
     char *out = buffer.bytes;
     size_t o = 0;
     if (negative) out[o++] = '-';
@@ -132,34 +133,15 @@ TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer
     }
     std::memcpy(out + o, text.data() + exponentBegin, n - exponentBegin);
     o += n - exponentBegin;
-
-    TypedValue value;
-    value.kind = ValueKind::Number;
-    value.text = text;
     value.json = std::string_view(out, o);
-    value.integral = fractionEnd == fractionBegin && exponentBegin == n;
     return value;
 }
 
-bool DecodesByType(char type, hostkit::TableLayout layout) {
-    using hostkit::TableLayout;
-    switch (type) {
-    case 'D': case 'L': case 'N': case 'F': case 'I': case 'Y': case 'T': return true;
-    case 'B': case 'V': case 'Q': return layout == TableLayout::VisualFoxPro;
-    case '+': case 'O': case '@': return layout == TableLayout::Dbase7;
-    default: return false;
-    }
-}
-
-TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
-                        ValueBuffer &buffer) {
+TypedValue DecodeStoredType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
+                            ValueBuffer &buffer) {
     const bool dbase7 = layout == hostkit::TableLayout::Dbase7;
     if (!DecodesByType(type, layout)) return Invalid(TrimmedField(bytes, length));
     switch (type) {
-    case 'D': return DecodeDate(bytes, length, buffer);
-    case 'L': return DecodeLogical(bytes, length);
-    case 'N':
-    case 'F': return DecodeNumber(bytes, length, buffer);
     case 'I': return dbase7 ? DecodeDbase7Integer(bytes, length, buffer) : DecodeFoxInteger(bytes, length, buffer);
     case '+': return DecodeDbase7Integer(bytes, length, buffer);
     case 'Y': return DecodeCurrency(bytes, length, buffer);
@@ -174,12 +156,6 @@ TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *b
         return value;
     }
     }
-}
-
-bool DecodesByType(char type) { return DecodesByType(type, hostkit::TableLayout::Plain); }
-
-TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
-    return DecodeByType(type, hostkit::TableLayout::Plain, bytes, length, buffer);
 }
 
 }  // namespace dbfconv

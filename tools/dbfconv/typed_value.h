@@ -68,17 +68,51 @@ TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 TypedValue DecodeLogical(const uint8_t *bytes, size_t length);
 TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 
-// True for the type letters above in a table of that layout: the one place
-// that says how a field decodes.
-bool DecodesByType(char type, hostkit::TableLayout layout);
-// The value of a field of one of those types; Invalid for another letter.
-TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
-                        ValueBuffer &buffer);
-// The same for a dBase III or IV table.
-bool DecodesByType(char type);
-TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer);
-
 // The trimmed text of a field: without blanks and zero bytes on either side.
-std::string_view TrimmedField(const uint8_t *bytes, size_t length);
+inline std::string_view TrimmedField(const uint8_t *bytes, size_t length) {
+    size_t begin = 0;
+    size_t end = length;
+    while (begin < end && (bytes[begin] == ' ' || bytes[begin] == 0)) ++begin;
+    while (end > begin && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
+    return {reinterpret_cast<const char *>(bytes) + begin, end - begin};
+}
+
+// The value of a field of a type decoded from its binary bytes (binary_values.h)
+// or a Visual FoxPro varchar/varbinary; Invalid for another letter.
+TypedValue DecodeStoredType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
+                            ValueBuffer &buffer);
+
+// True for the type letters above in a table of that layout: the one place
+// that says which fields decode by their type. I, Y and T decode in every
+// layout (some writers put them into dBase III tables); B, V and Q only in
+// Visual FoxPro tables (elsewhere B is a binary memo); +, O and @ in dBase 7.
+inline bool DecodesByType(char type, hostkit::TableLayout layout) {
+    using hostkit::TableLayout;
+    switch (type) {
+    case 'D': case 'L': case 'N': case 'F': case 'I': case 'Y': case 'T': return true;
+    case 'B': case 'V': case 'Q': return layout == TableLayout::VisualFoxPro;
+    case '+': case 'O': case '@': return layout == TableLayout::Dbase7;
+    default: return false;
+    }
+}
+
+// The value of a field of one of those types; Invalid for another letter.
+// The text types inline: they are most of the values.
+inline TypedValue DecodeByType(char type, hostkit::TableLayout layout, const uint8_t *bytes, size_t length,
+                               ValueBuffer &buffer) {
+    switch (type) {
+    case 'D': return DecodeDate(bytes, length, buffer);
+    case 'L': return DecodeLogical(bytes, length);
+    case 'N':
+    case 'F': return DecodeNumber(bytes, length, buffer);
+    default: return DecodeStoredType(type, layout, bytes, length, buffer);
+    }
+}
+
+// The same for a dBase III or IV table.
+inline bool DecodesByType(char type) { return DecodesByType(type, hostkit::TableLayout::Plain); }
+inline TypedValue DecodeByType(char type, const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+    return DecodeByType(type, hostkit::TableLayout::Plain, bytes, length, buffer);
+}
 
 }  // namespace dbfconv

@@ -1,0 +1,314 @@
+// How csv, tsv and jsonl write one value (a cell) into the output block: the
+// one place for their quoting and escaping rules, used by the formats
+// (formats.cpp, the general path) and by the block sinks (block_values.h).
+//
+// Most values need no more than a copy. A scan a word at a time tells which
+// need more: a byte the format quotes or escapes, or (for the block sinks,
+// whose values are still the table's bytes) one at or above 0x80 that wants
+// decoding. The scan reads the value's bytes only: the last partial word is
+// copied into a padded word first.
+//
+// The writers write into room the caller made (OutBuffer::Room): at most
+// TextRoom(length) bytes for a text of that length, TypedRoom(value) for a
+// typed value, kNullRoom for a null, kOpenRoom plus the longest prefix before
+// a cell, kCloseRoom after a record. Each returns the end of what it wrote.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base64.h"
+#include "formats.h"
+#include "typed_value.h"
+
+namespace dbfconv {
+namespace cells {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t LoadWord(const char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+// The top bit set in each byte of the word equal to `c` (and perhaps in bytes
+// above such a byte, through the borrow): exact for "is there one".
+constexpr uint64_t Equal(uint64_t word, char c) {
+    const uint64_t v = word ^ (kOnes * static_cast<uint8_t>(c));
+    return (v - kOnes) & ~v & kHighs;
+}
+// The same for bytes below `bound` (at most 0x80).
+constexpr uint64_t Below(uint64_t word, uint8_t bound) { return (word - kOnes * bound) & ~word & kHighs; }
+constexpr uint64_t High(uint64_t word) { return word & kHighs; }
+
+// Whether marks(word) is non-zero for any word of the text. A text of 8
+// bytes or more ends with a word that overlaps the one before (bytes looked
+// at twice change nothing); a shorter one is gathered into a word padded
+// with 'a', which no format marks.
+template <uint64_t (*Marks)(uint64_t)>
+inline bool Any(const char *text, size_t length) {
+    if (length < 8) {
+        uint64_t word = 0x6161616161616161ull;
+        for (size_t i = 0; i < length; ++i) {
+            word &= ~(uint64_t{0xFF} << (8 * i));
+            word |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+        }
+        return Marks(word) != 0;
+    }
+    uint64_t found = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) found |= Marks(LoadWord(text + i));
+    if (i < length) found |= Marks(LoadWord(text + length - 8));
+    return found != 0;
+}
+
+// RFC 4180: a value with a quote, comma or line break goes in quotes, its
+// quotes doubled; every record ends with CRLF.
+struct Csv {
+    static constexpr bool kJson = false;
+    static constexpr char kSeparator = ',';
+    static constexpr std::string_view kLineEnd = "\r\n";
+    static constexpr uint64_t Marks(uint64_t w) {
+        return Equal(w, '"') | Equal(w, ',') | Equal(w, '\r') | Equal(w, '\n');
+    }
+    static constexpr size_t TextRoom(size_t length) { return 2 * length + 2; }
+    static char *Escaped(char *out, const char *text, size_t length);
+};
+
+// A tab or line break cannot stand in a TSV value: written as \t, \n, \r,
+// and the backslash itself as \\.
+struct Tsv {
+    static constexpr bool kJson = false;
+    static constexpr char kSeparator = '\t';
+    static constexpr std::string_view kLineEnd = "\n";
+    static constexpr uint64_t Marks(uint64_t w) {
+        return Equal(w, '\t') | Equal(w, '\n') | Equal(w, '\r') | Equal(w, '\\');
+    }
+    static constexpr size_t TextRoom(size_t length) { return 2 * length; }
+    static char *Escaped(char *out, const char *text, size_t length);
+};
+
+// JSON lines: one object a record, its keys the columns' unique keys; text
+// in quotes with the quote, the backslash and control bytes escaped.
+struct Json {
+    static constexpr bool kJson = true;
+    static constexpr uint64_t Marks(uint64_t w) { return Below(w, 0x20) | Equal(w, '"') | Equal(w, '\\'); }
+    // The quotes included.
+    static constexpr size_t TextRoom(size_t length) { return 6 * length + 2; }
+    // The body only: what goes between the quotes.
+    static char *Escaped(char *out, const char *text, size_t length);
+};
+
+// What a scan of a value found: a byte the format marks, a byte at or above
+// 0x80 (still to be decoded).
+constexpr unsigned kMarked = 1;
+constexpr unsigned kHigh = 2;
+
+// The scan of a text inside a buffer of the caller's that holds at least 7
+// bytes after it: whole words, the last one's bytes past the text masked off
+// (on a little-endian machine they are its high bytes, and a borrow only
+// ever moves upward, so they cannot change what the text's own bytes show).
+constexpr size_t kScanSlack = 8;
+template <typename Rules>
+inline unsigned SeenInRoom(const char *text, size_t length) {
+    static_assert(std::endian::native == std::endian::little, "the mask keeps the low bytes");
+    uint64_t marks = 0;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint64_t w = LoadWord(text + i);
+        marks |= Rules::Marks(w);
+        high |= High(w);
+    }
+    if (i < length) {
+        const uint64_t keep = ~uint64_t{0} >> (64 - 8 * (length - i));
+        const uint64_t w = LoadWord(text + i);
+        marks |= Rules::Marks(w) & keep;
+        high |= High(w) & keep;
+    }
+    return (marks != 0 ? kMarked : 0) | (high != 0 ? kHigh : 0);
+}
+
+// The same a byte at a time, for a text being copied: what each byte is.
+template <typename Rules>
+struct SeenBytes {
+    uint8_t seen[256] = {};
+    constexpr SeenBytes() {
+        for (int b = 0; b < 256; ++b) {
+            seen[b] = static_cast<uint8_t>((Rules::Marks(0x6161616161616100ull | static_cast<uint8_t>(b)) != 0 ? kMarked : 0) |
+                                           (b >= 0x80 ? kHigh : 0));
+        }
+    }
+};
+template <typename Rules>
+inline constexpr SeenBytes<Rules> kSeenBytes{};
+
+// A text's body: copied when no byte is marked, else escaped.
+template <typename Rules>
+inline char *Body(char *out, const char *text, size_t length) {
+    if (Any<Rules::Marks>(text, length)) return Rules::Escaped(out, text, length);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// A text cell (JSON: a string, in quotes).
+template <typename Rules>
+inline char *Text(char *out, const char *text, size_t length) {
+    if constexpr (Rules::kJson) {
+        *out++ = '"';
+        out = Body<Rules>(out, text, length);
+        *out++ = '"';
+        return out;
+    } else {
+        return Body<Rules>(out, text, length);
+    }
+}
+
+constexpr size_t kNullRoom = 4;
+constexpr size_t kCloseRoom = 3;
+
+// A null cell: nothing between the separators, JSON's null.
+template <typename Rules>
+inline char *Null(char *out) {
+    if constexpr (Rules::kJson) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    } else {
+        return out;
+    }
+}
+
+// What comes before each column's cell: the separator (none before the
+// first), or JSON's '{' or ',' and the key with its colon.
+std::vector<std::string> Prefixes(bool json, char separator, const std::vector<Column> &columns);
+
+template <typename Rules>
+inline std::vector<std::string> PrefixesOf(const std::vector<Column> &columns) {
+    if constexpr (Rules::kJson) {
+        return Prefixes(true, 0, columns);
+    } else {
+        return Prefixes(false, Rules::kSeparator, columns);
+    }
+}
+
+template <typename Rules>
+inline char *Open(char *out, size_t column, const std::vector<std::string> &prefixes) {
+    if constexpr (Rules::kJson) {
+        const std::string &prefix = prefixes[column];
+        std::memcpy(out, prefix.data(), prefix.size());
+        return out + prefix.size();
+    } else {
+        if (column != 0) *out++ = Rules::kSeparator;
+        return out;
+    }
+}
+
+// The record's end (JSON: an object without columns is {}).
+template <typename Rules>
+inline char *Close(char *out, bool noColumns) {
+    if constexpr (Rules::kJson) {
+        if (noColumns) *out++ = '{';
+        *out++ = '}';
+        *out++ = '\n';
+        return out;
+    } else {
+        std::memcpy(out, Rules::kLineEnd.data(), Rules::kLineEnd.size());
+        return out + Rules::kLineEnd.size();
+    }
+}
+
+// A number's trailing blanks (the filter keeps them) go when what is left
+// is a JSON number: written as it stands.
+inline size_t JsonNumberLength(const char *text, size_t length) {
+    size_t n = length;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return IsJsonNumber(text, n) ? n : SIZE_MAX;
+}
+
+// The filter's text of a column: JSON writes a numeric column's number
+// unquoted.
+template <typename Rules>
+inline char *FilterText(char *out, const char *text, size_t length, bool numeric) {
+    if constexpr (Rules::kJson) {
+        if (numeric) {
+            const size_t n = JsonNumberLength(text, length);
+            if (n != SIZE_MAX) {
+                std::memcpy(out, text, n);
+                return out + n;
+            }
+        }
+    }
+    return Text<Rules>(out, text, length);
+}
+
+template <typename Rules>
+inline size_t TypedRoom(const TypedValue &value) {
+    if constexpr (Rules::kJson) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid:
+            case ValueKind::Boolean: return 5;
+            case ValueKind::Number: return value.json.size();
+            case ValueKind::Binary: return Base64Length(value.text.size()) + 2;
+            case ValueKind::Text:
+            case ValueKind::Date: break;
+        }
+    } else if (value.kind == ValueKind::Null) {
+        return 0;
+    }
+    return Rules::TextRoom(value.text.size());
+}
+
+// JSON's binary value: its base64 in quotes.
+inline char *JsonBase64(char *out, const std::string_view &bytes) {
+    *out++ = '"';
+    out = WriteBase64(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), out);
+    *out++ = '"';
+    return out;
+}
+
+// A typed value: JSON maps each kind to its own form; the other formats
+// write its text (a null as an empty cell).
+template <typename Rules>
+inline char *Typed(char *out, const TypedValue &value) {
+    if constexpr (Rules::kJson) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: return Null<Rules>(out);
+            case ValueKind::Boolean:
+                std::memcpy(out, value.truth ? "true" : "false", value.truth ? 4 : 5);
+                return out + (value.truth ? 4 : 5);
+            case ValueKind::Number:
+                std::memcpy(out, value.json.data(), value.json.size());
+                return out + value.json.size();
+            case ValueKind::Binary: return JsonBase64(out, value.text);
+            case ValueKind::Date: break;
+            case ValueKind::Text: return Text<Rules>(out, value.text.data(), value.text.size());
+        }
+        *out++ = '"';
+    } else {
+        switch (value.kind) {
+            case ValueKind::Null: return out;
+            case ValueKind::Invalid:
+            case ValueKind::Text:
+            case ValueKind::Binary: return Text<Rules>(out, value.text.data(), value.text.size());
+            case ValueKind::Number:
+            case ValueKind::Boolean:
+            case ValueKind::Date: break;
+        }
+    }
+    // Digits, signs, points, dashes and letters: nothing a format quotes.
+    std::memcpy(out, value.text.data(), value.text.size());
+    out += value.text.size();
+    if constexpr (Rules::kJson) *out++ = '"';
+    return out;
+}
+
+}  // namespace cells
+}  // namespace dbfconv
