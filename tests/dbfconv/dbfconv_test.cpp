@@ -1900,8 +1900,10 @@ TEST_F(Dbfconv, APipedTableConvertsAsItsFile) {
     const std::string large = Table("large.dbf", AboveTheMemoryBound());
     fs::create_directories(Path("tmp"));
     const std::string tmp = "export TMPDIR=" + Quote(Path("tmp")) + "; ";
-    // Standard input as -, as /dev/stdin, and written to -o -.
-    const std::vector<std::vector<std::string>> ways = {{"-"}, {"/dev/stdin"}, {"-", "-o", "-"}};
+    // Standard input as -, as /dev/stdin, written to -o -, and in ranges
+    // that each read the spooled copy.
+    const std::vector<std::vector<std::string>> ways = {
+        {"-"}, {"/dev/stdin"}, {"-", "-o", "-"}, {"-j", "4", "--range-records", "97", "-"}};
     for (const std::string &table : {small, large}) {
         for (const char *format : {"csv", "jsonl", "table"}) {
             const Result file = Run({"-f", format, table});
@@ -1918,6 +1920,23 @@ TEST_F(Dbfconv, APipedTableConvertsAsItsFile) {
         }
     }
     EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "no temporary file left behind";
+}
+
+// A piped table into a database: one range, or ranges read from its spool
+// while one writer inserts them.
+TEST_F(Dbfconv, APipedTableGoesIntoADatabaseAsItsFile) {
+    const std::string table = Table("large.dbf", AboveTheMemoryBound());
+    const std::string db = Path("file.sqlite");
+    ASSERT_EQ(Run({"-f", "sqlite", "--table", "t", "-o", db, table}).status, 0);
+    const std::string expected = Query(db, "SELECT * FROM t");
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string piped = Path(std::string("piped") + jobs + ".sqlite");
+        const Result r = Run({"-f", "sqlite", "-j", jobs, "--range-records", "97", "-o", piped, "-"}, "",
+                             "cat " + Quote(table));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Query(piped, "SELECT * FROM stdin") == expected) << "the rows differ from the file's";
+    }
 }
 
 TEST_F(Dbfconv, AFifoIsReadWholeFirstAndItsTemporaryFileHasNoName) {
