@@ -833,6 +833,33 @@ TEST_F(Dbfconv, ErrorsNameTheFileInPlainWords) {
     EXPECT_EQ(version.out.rfind("dbfconv ", 0), 0u) << version.out;
 }
 
+// --help: what a data user needs first, then the options of one format,
+// then those for host developers.
+TEST_F(Dbfconv, HelpGroupsTheOptionsForDataUsersFirst) {
+    const Result r = Run({"--help"});
+    ASSERT_EQ(r.status, 0);
+    const size_t formats = r.out.find("Options of one format:");
+    const size_t developers = r.out.find("For host developers");
+    ASSERT_NE(formats, std::string::npos) << r.out;
+    ASSERT_NE(developers, std::string::npos) << r.out;
+    EXPECT_LT(formats, developers);
+    auto group = [&](const std::string &option) {
+        const size_t at = r.out.find("  " + option);
+        return at == std::string::npos ? "missing" : at < formats ? "data" : at < developers ? "format" : "developer";
+    };
+    for (const char *option : {"-f,--format", "-o,--output", "--output-dir", "--encoding", "--columns", "--values",
+                               "-j,--jobs", "-q,--quiet", "--info"}) {
+        EXPECT_STREQ(group(option), "data") << option;
+    }
+    for (const char *option : {"--max-width", "--busy-timeout", "--table", "--drop", "--append"}) {
+        EXPECT_STREQ(group(option), "format") << option;
+    }
+    for (const char *option : {"--library", "--filter", "--file-id", "--charset-id", "--buffer-kb", "--stop-every",
+                               "--range-records"}) {
+        EXPECT_STREQ(group(option), "developer") << option;
+    }
+}
+
 TEST_F(Dbfconv, TruncatedTableConvertsAsFarAsItGoesWithAWarning) {
     hostkit::Table t;
     t.Field("A", 'C', 4).Field("B", 'N', 3);
