@@ -164,12 +164,14 @@ public:
             Retype(!(predictedBytes_ != nullptr && predicted_ == recordOffset_));
         }
         spans_.clear();
+        waiting_ = 0;
         Predict();
         located_ = false;
         Close();
     }
     void DropRecord() {
         spans_.clear();
+        waiting_ = 0;
         located_ = false;
         Predict();
         out_.DropRecord();
@@ -210,6 +212,7 @@ private:
     void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
         if (out_.Failed()) return;
         const char *record = out_.RecordStart();
+        waiting_ += early == nullptr;
         spans_.push_back({static_cast<uint32_t>(column), static_cast<uint32_t>(start - record),
                           static_cast<uint32_t>(end - record), early != nullptr,
                           early != nullptr ? early->kind : ValueKind::Null});
@@ -277,6 +280,7 @@ private:
     // cell) rewritten with their values, the record from the first such cell
     // on written again.
     void Retype(bool all) {
+        if (!all && waiting_ == 0) return;  // every typed cell was written early, from the right record
         const uint8_t *record = nullptr;
         size_t room = 0;
         size_t first = SIZE_MAX;
@@ -338,6 +342,7 @@ private:
     char *limit_ = nullptr;
     std::string decoded_;
     std::vector<Span> spans_;
+    size_t waiting_ = 0;                // spans_ not written early
     std::vector<Rewrite> rewrites_;
     std::vector<DecodeSlot> slots_;
     std::string old_;
