@@ -71,7 +71,7 @@ std::unique_ptr<OsFile> OsFile::Open(const std::string &path, std::string *error
     }
     file->limit_ = file->size_;
     file->block_.resize(readAhead);
-    file->handle_.ops = HostFileOperations<OsFile>();
+    file->handle_.ops = KeptPositionOperations<OsFile>();
     file->handle_.owner = file.get();
     return file;
 }
@@ -83,7 +83,7 @@ std::unique_ptr<OsFile> OsFile::Over(std::shared_ptr<const Spool> spool, uint32_
     // Bytes in memory need no second copy.
     file->block_.resize(spool->InMemory() ? 0 : readAhead);
     file->spool_ = std::move(spool);
-    file->handle_.ops = HostFileOperations<OsFile>();
+    file->handle_.ops = KeptPositionOperations<OsFile>();
     file->handle_.owner = file.get();
     return file;
 }
@@ -235,37 +235,5 @@ int32_t OsFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *co
     *count = done;
     return 0;
 }
-
-int32_t OsFile::SeekTo(int16_t whence, int64_t offset) {
-    const int64_t target = SeekTarget(whence, offset, position_, size_);
-    if (target < 0) return -1;
-    position_ = target;
-    return 0;
-}
-
-int32_t OsFile::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
-    // The 32-bit offset is unsigned: 0xFFFF8000 is 4 GiB less 32 KiB, not -32768.
-    return From(file)->SeekTo(whence, static_cast<int64_t>(offset));
-}
-
-int32_t OsFile::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
-    return From(file)->SeekTo(whence, offset);
-}
-
-int32_t OsFile::DoTell(HostFile *file, uint32_t *position) {
-    return TellIn32(From(file)->position_, position);
-}
-
-int32_t OsFile::DoTell64(HostFile *file, int64_t *position) {
-    *position = From(file)->position_;
-    return 0;
-}
-
-int32_t OsFile::DoGetInfo(HostFile *, uint32_t id, void *) {
-    return id == HostFileInfoPositioning ? 0 : 1;
-}
-
-int32_t OsFile::DoClose(HostFile *) { return 0; }  // the object closes the file when destroyed
-int32_t OsFile::DoOpen(HostFile *) { return 0; }
 
 }  // namespace hostkit

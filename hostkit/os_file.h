@@ -83,9 +83,8 @@ public:
 private:
     OsFile() = default;
     static OsFile *From(HostFile *file);
-    HOSTKIT_HOST_FILE_OPERATIONS;
+    HOSTKIT_KEPT_POSITION_FILE_OPERATIONS;
 
-    int32_t SeekTo(int16_t whence, int64_t offset);
     // One system read at offset; -1 on failure.
     int64_t SystemRead(int64_t offset, void *buffer, size_t size);
     int64_t SystemReadOnce(int64_t offset, void *buffer, size_t size);

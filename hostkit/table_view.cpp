@@ -9,7 +9,7 @@ namespace hostkit {
 TableView::TableView(std::vector<uint8_t> header, Source source, int64_t windowOffset, int64_t windowLength)
     : header_(std::move(header)), source_(std::move(source)), windowOffset_(windowOffset),
       windowLength_(std::max<int64_t>(windowLength, 0)) {
-    handle_.ops = HostFileOperations<TableView>();
+    handle_.ops = KeptPositionOperations<TableView>();
     handle_.owner = this;
 }
 
@@ -42,37 +42,6 @@ int32_t TableView::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t 
     *count = done;
     return 0;
 }
-
-int32_t TableView::SeekTo(int16_t whence, int64_t offset) {
-    const int64_t target = SeekTarget(whence, offset, position_, Size());
-    if (target < 0) return -1;
-    position_ = target;
-    return 0;
-}
-
-int32_t TableView::DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
-    return From(file)->SeekTo(whence, static_cast<int64_t>(offset));
-}
-
-int32_t TableView::DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
-    return From(file)->SeekTo(whence, offset);
-}
-
-int32_t TableView::DoTell(HostFile *file, uint32_t *position) {
-    return TellIn32(From(file)->position_, position);
-}
-
-int32_t TableView::DoTell64(HostFile *file, int64_t *position) {
-    *position = From(file)->position_;
-    return 0;
-}
-
-int32_t TableView::DoGetInfo(HostFile *, uint32_t id, void *) {
-    return id == HostFileInfoPositioning ? 0 : 1;
-}
-
-int32_t TableView::DoClose(HostFile *) { return 0; }
-int32_t TableView::DoOpen(HostFile *) { return 0; }
 
 TableView::Source SourceOf(HostFile *file) {
     return [file](int64_t offset, void *buffer, uint32_t size) -> int64_t {

@@ -51,10 +51,9 @@ public:
 
 private:
     static TableView *From(HostFile *file);
-    HOSTKIT_HOST_FILE_OPERATIONS;
+    HOSTKIT_KEPT_POSITION_FILE_OPERATIONS;
 
     int64_t headerLength() const { return static_cast<int64_t>(header_.size()); }
-    int32_t SeekTo(int16_t whence, int64_t offset);
 
     // The filter sees only the operations at the start of the handle.
     struct Handle {
