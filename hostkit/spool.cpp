@@ -12,6 +12,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -45,16 +46,30 @@ HANDLE CreateTemporary(std::string *error) {
 #else
 int CreateTemporary(std::string *error) {
     const char *folder = std::getenv("TMPDIR");
-    std::string path = folder != nullptr && *folder != 0 ? folder : "/tmp";
-    path += "/dbfconv-XXXXXX";
+    const std::string dir = folder != nullptr && *folder != 0 ? folder : "/tmp";
+#if defined(O_TMPFILE)
+    // A file that never has a name: nothing to remove, and no name another
+    // program could put a file of its own under.
+    const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return unnamed;
+    // A file system without unnamed files: a named one, below.
+#endif
+    std::string path = dir + "/dbfconv-XXXXXX";
     // mkstemp creates the file exclusively (O_EXCL), readable by us alone.
     const int fd = ::mkstemp(path.data());
     if (fd < 0) {
-        *error = "cannot create a temporary file in " + path.substr(0, path.size() - 15) + ": " + std::strerror(errno);
+        *error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
         return -1;
     }
-    ::unlink(path.c_str());  // ours, made just now: gone with the descriptor
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // The name goes at once, and only while it names the file made just now:
+    // where others may write to the folder, ours could have been moved and
+    // another put in its place.
+    struct stat made {}, named {};
+    if (::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino) {
+        ::unlink(path.c_str());
+    }
     return fd;
 }
 #endif
