@@ -27,8 +27,6 @@
 #define HOSTKIT_KEPT_POSITION_FILE_OPERATIONS                                          \
     template <typename File>                                                         \
     friend struct KeptPosition;                                                      \
-    template <typename File>                                                         \
-    friend HostFile KeptPositionOperations();                                        \
     static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count)
 
 namespace hostkit {
@@ -77,7 +75,10 @@ HostFile HostFileOperations() {
 // itself, and Close and Open do nothing (the object owns the file).
 template <typename File>
 struct KeptPosition {
-    static int32_t Seek64(HostFile *file, int16_t whence, int64_t offset) {
+    static int32_t DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
+        return File::DoRead(file, buffer, size, count);
+    }
+    static int32_t DoSeek64(HostFile *file, int16_t whence, int64_t offset) {
         File &self = *File::From(file);
         const int64_t target = SeekTarget(whence, offset, self.position_, self.Size());
         if (target < 0) return -1;
@@ -85,32 +86,22 @@ struct KeptPosition {
         return 0;
     }
     // The 32-bit offset is unsigned: 0xFFFF8000 is 4 GiB less 32 KiB, not -32768.
-    static int32_t Seek(HostFile *file, int16_t whence, uint32_t offset) {
-        return Seek64(file, whence, static_cast<int64_t>(offset));
+    static int32_t DoSeek(HostFile *file, int16_t whence, uint32_t offset) {
+        return DoSeek64(file, whence, static_cast<int64_t>(offset));
     }
-    static int32_t Tell(HostFile *file, uint32_t *position) { return TellIn32(File::From(file)->position_, position); }
-    static int32_t Tell64(HostFile *file, int64_t *position) {
+    static int32_t DoTell(HostFile *file, uint32_t *position) { return TellIn32(File::From(file)->position_, position); }
+    static int32_t DoTell64(HostFile *file, int64_t *position) {
         *position = File::From(file)->position_;
         return 0;
     }
-    static int32_t GetInfo(HostFile *, uint32_t id, void *) { return id == HostFileInfoPositioning ? 0 : 1; }
-    static int32_t Nothing(HostFile *) { return 0; }
+    static int32_t DoGetInfo(HostFile *, uint32_t id, void *) { return id == HostFileInfoPositioning ? 0 : 1; }
+    static int32_t DoClose(HostFile *) { return 0; }
+    static int32_t DoOpen(HostFile *) { return 0; }
 };
 
 template <typename File>
 HostFile KeptPositionOperations() {
-    using Kept = KeptPosition<File>;
-    HostFile ops{};
-    ops.Close = &Kept::Nothing;
-    ops.Read = &File::DoRead;
-    ops.Unused2 = nullptr;
-    ops.Seek = &Kept::Seek;
-    ops.Tell = &Kept::Tell;
-    ops.GetInfo = &Kept::GetInfo;
-    ops.Open = &Kept::Nothing;
-    ops.Seek64 = &Kept::Seek64;
-    ops.Tell64 = &Kept::Tell64;
-    return ops;
+    return HostFileOperations<KeptPosition<File>>();
 }
 
 }  // namespace hostkit
