@@ -2404,6 +2404,10 @@ TEST_F(Dbfconv, InfoNamesTheLayoutAndAFileIdForcesThePlainReading) {
     const Result plain = Run({"--file-id", "1201", "--values", "filter", foxTable});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "NAME,N,PRICE,STAMP,RATIO,NOTE,RAW,MEMO,_NullFlags\r");
+    // --columns names the fields of that same reading.
+    const Result chosen = Run({"--file-id", "1201", "--values", "filter", "--columns", "_NullFlags,NAME", foxTable});
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out.substr(0, chosen.out.find('\n')), "_NullFlags,NAME\r");
 }
 
 // Tables of these layouts as other programs wrote them (tests/data/SOURCES.md).

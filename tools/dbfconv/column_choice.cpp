@@ -66,7 +66,8 @@ std::string ChooseColumnsOfTasks(const Settings &settings, std::vector<TableTask
         std::string error;
         std::unique_ptr<hostkit::OsFile> file = OpenTableInput(task.path, task.input, &error);
         hostkit::TableHeader header;
-        if (file == nullptr || !hostkit::ReadTableHeader(*file, &header, &error)) continue;
+        // Read as the conversion reads it: a file id given forces the plain reading.
+        if (file == nullptr || !hostkit::ReadTableHeader(*file, &header, &error, settings.fileId.has_value())) continue;
         const EncodingChoice encoding = ChooseEncoding(settings, task.path, *file, header, silent);
         std::unique_ptr<TextDecoder> decoder = TextDecoder::Open(encoding.name, &error);
         if (decoder == nullptr) continue;
