@@ -226,6 +226,7 @@ int32_t OsFile::DoRead(HostFile *file, void *buffer, uint32_t size, uint32_t *co
             self.position_ += got;
             continue;
         }
+        ++self.blockFills_;  // counted first: a failed read may have written into the block
         const int64_t got = self.SystemRead(at, self.block_.data(), self.block_.size());
         if (got < 0) return -1;
         self.blockPos_ = at;

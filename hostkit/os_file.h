@@ -76,6 +76,19 @@ public:
     // Reads up to size bytes at offset, outside the filter's view (the host's
     // own look at the header); the file position does not move. The count.
     size_t ReadAt(int64_t offset, void *buffer, size_t size);
+    // The bytes [offset, offset + length) when the read-ahead block holds
+    // them, else null: nothing is read, the position does not move. They
+    // stay only until the next read, which may refill the block.
+    const uint8_t *Held(int64_t offset, size_t length) const {
+        if (offset < blockPos_ || length > blockFilled_ ||
+            offset - blockPos_ > static_cast<int64_t>(blockFilled_ - length)) {
+            return nullptr;
+        }
+        return block_.data() + (offset - blockPos_);
+    }
+    // Counts the read-ahead block's refills: while it stays the same, bytes
+    // Held gave are still there.
+    uint64_t BlockFills() const { return blockFills_; }
 
     // The system's words for the latest failed call ("" when none failed).
     const std::string &LastError() const { return lastError_; }
@@ -110,6 +123,7 @@ private:
     std::vector<uint8_t> block_;  // read-ahead block
     int64_t blockPos_ = 0;         // file offset of block_[0]
     size_t blockFilled_ = 0;
+    uint64_t blockFills_ = 0;
     std::string lastError_;
     std::shared_ptr<const Spool> spool_;  // read instead of the file, when set
 };

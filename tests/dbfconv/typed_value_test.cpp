@@ -2,6 +2,7 @@
 // from tables of cases and from tables other programs wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,44 @@ TEST(TypedValue, NumbersKeepEveryStoredDigitInTheirJsonForm) {
     };
     for (const char type : {'N', 'F'}) {
         for (const Case &c : cases) EXPECT_EQ(DecodedAs(type, c.field), c.expected) << type << " '" << c.field << "'";
+    }
+}
+
+// The word-at-a-time scans of the common forms against the full decoding,
+// in fields of every width from the text's own to 24 bytes, right- and
+// left-aligned; each field its own allocation of exactly its bytes, so that
+// a look past its end shows under AddressSanitizer.
+TEST(TypedValue, TheCommonFormsDecodeAsInFullAtEveryWidth) {
+    const std::vector<std::string> numbers = {
+        "0", "7", "-0", "42", "-3.25", "12.50", "423313.35", "-700.61", "7831722.69", "28215.298346",
+        "0.260900", "1234567890123", "-1234567.1234567", "12345678901234567890", ".5", "+3", "1.", "007",
+        "1e5", "1 2", "1,5", "****", "-", "1.2.3", "9.", "-.5", "00", "0.0", "5-", "12.3a",
+    };
+    const std::vector<std::string> dates = {
+        "19580523", "20240229", "20230229", "19000229", "29991231", "10000101", "20241300", "20240100",
+        "20240132", "2024013a", "3000101 ", "00000000", "20240431", "19991131", "21000229", "12345678",
+    };
+    ValueBuffer fast, full;
+    auto check = [&](char type, const std::string &text, size_t width, bool right) {
+        std::vector<uint8_t> field(width, ' ');
+        std::copy(text.begin(), text.end(), field.begin() + (right ? width - text.size() : 0));
+        const TypedValue a = type == 'D' ? dbfconv::DecodeDate(field.data(), width, fast)
+                                         : dbfconv::DecodeNumber(field.data(), width, fast);
+        const TypedValue b = type == 'D' ? dbfconv::DecodeDateInFull(field.data(), width, full)
+                                         : dbfconv::DecodeNumberInFull(field.data(), width, full);
+        EXPECT_EQ(Shown(a), Shown(b)) << type << " '" << text << "' in " << width << (right ? " right" : " left");
+        EXPECT_EQ(a.integral, b.integral) << text;
+    };
+    for (const std::string &text : numbers) {
+        for (size_t width = text.size(); width <= 24; ++width) {
+            check('N', text, width, true);
+            check('N', text, width, false);
+        }
+    }
+    for (const std::string &text : dates) check('D', text, 8, true);
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<uint8_t>(c);
+        EXPECT_EQ(Shown(dbfconv::DecodeLogical(&byte, 1)), Shown(dbfconv::DecodeLogicalInFull(&byte, 1))) << c;
     }
 }
 

@@ -60,6 +60,8 @@ public:
             anyEarly_ |= early_[i] != 0;
         }
         slots_.resize(columns_.size());
+        spans_.resize(columns_.size());  // a record has a cell of each column at most
+        spanCount_ = 0;
         if (header && !Rules::kJson) {
             for (size_t i = 0; i < columns_.size(); ++i) {
                 const std::string &name = columns_[i].name;
@@ -158,19 +160,20 @@ public:
         recordOffset_ = source_.RecordOffset(breakValue);
     }
     void EndRecord() {
-        if (!spans_.empty() && located_ && !out_.Failed()) {
+        if (spanCount_ != 0 && located_ && !out_.Failed()) {
             // The values written early were the right record's unless the
             // guess of where it lies was wrong: then every typed cell again.
-            Retype(!(predictedBytes_ != nullptr && predicted_ == recordOffset_));
+            const bool guessWrong = predicted_ != recordOffset_;
+            if (guessWrong || waiting_ != 0) Retype(guessWrong);
         }
-        spans_.clear();
+        spanCount_ = 0;
         waiting_ = 0;
         Predict();
         located_ = false;
         Close();
     }
     void DropRecord() {
-        spans_.clear();
+        spanCount_ = 0;
         waiting_ = 0;
         located_ = false;
         Predict();
@@ -197,32 +200,29 @@ private:
     };
 
     // Room for the column's prefix and `room` bytes after it; the prefix written.
-    char *Open(size_t room, size_t column) {
+    DBFCONV_HOT char *Open(size_t room, size_t column) {
         return cells::Open<Rules>(out_.Room(longestPrefix_ + room), column, prefixes_);
     }
     // early: the typed value written from the record guessed.
-    void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
+    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
         if (typedColumn_[column]) NoteSpan(column, start, end, early);
         out_.Wrote(end);
     }
-    // Out of line, so that Commit stays small where it is inlined.
-#if __has_cpp_attribute(gnu::noinline)
-    [[gnu::noinline]]
-#endif
-    void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
-        if (out_.Failed()) return;
+    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
+        if (spanCount_ == spans_.size()) return;  // a column given twice: not a filter's record
         const char *record = out_.RecordStart();
         waiting_ += early == nullptr;
-        spans_.push_back({static_cast<uint32_t>(column), static_cast<uint32_t>(start - record),
-                          static_cast<uint32_t>(end - record), early != nullptr,
-                          early != nullptr ? early->kind : ValueKind::Null});
+        Span &span = spans_[spanCount_++];
+        span.column = static_cast<uint32_t>(column);
+        span.start = static_cast<uint32_t>(start - record);
+        span.end = static_cast<uint32_t>(end - record);
+        span.early = early != nullptr;
+        span.earlyKind = early != nullptr ? early->kind : ValueKind::Null;
     }
 
     // Where the next record lies, guessed from this one: the one after it,
     // past those marked deleted, as the filter goes. Checked at its break.
     void Predict() {
-        predictedBytes_ = nullptr;
-        fetched_ = false;
         predicted_ = -1;
         if (!anyEarly_ || !located_) return;
         int64_t next = recordOffset_ + source_.recordLength;
@@ -233,15 +233,17 @@ private:
     }
     // An early column's typed value from the record guessed, in place of the
     // filter's; false when there is no guess to go by.
-    bool WroteEarly(size_t column) {
+    DBFCONV_HOT bool WroteEarly(size_t column) {
         if (predicted_ < 0) return false;
-        if (!fetched_) {
-            predictedBytes_ = bytes_->At(predicted_, source_.recordLength);
-            fetched_ = true;
+        // Asked for at each value: the filter's reads in between may have
+        // moved the bytes.
+        const uint8_t *record = bytes_->At(predicted_, source_.recordLength);
+        if (record == nullptr) {
+            predicted_ = -1;  // no guess to go by: every typed cell at the break
+            return false;
         }
-        if (predictedBytes_ == nullptr) return false;
         TypedValue value;
-        typed_->Decode(column, predictedBytes_, Rules::kJson, slots_[column], &value);
+        typed_->Decode(column, record, Rules::kJson, slots_[column], &value);
         char *start = Open(cells::TypedRoom<Rules>(value), column);
         Commit(column, start, cells::Typed<Rules>(start, value), &value);
         return true;
@@ -280,12 +282,11 @@ private:
     // cell) rewritten with their values, the record from the first such cell
     // on written again.
     void Retype(bool all) {
-        if (!all && waiting_ == 0) return;  // every typed cell was written early, from the right record
         const uint8_t *record = nullptr;
         size_t room = 0;
         size_t first = SIZE_MAX;
-        rewrites_.resize(spans_.size());
-        for (size_t k = 0; k < spans_.size(); ++k) {
+        rewrites_.resize(spanCount_);
+        for (size_t k = 0; k < spanCount_; ++k) {
             const Span &s = spans_[k];
             Rewrite &r = rewrites_[k];
             r.decoded = false;
@@ -306,7 +307,7 @@ private:
             p += to - from;
         };
         size_t at = first;
-        for (size_t k = 0; k < spans_.size(); ++k) {
+        for (size_t k = 0; k < spanCount_; ++k) {
             const Span &s = spans_[k];
             if (s.start < first) continue;  // before the first rewritten cell: stays where it is
             copy(at, s.start);
@@ -335,13 +336,12 @@ private:
     std::vector<uint8_t> early_;        // ... as soon as its turn comes, when the record is known
     bool anyEarly_ = false;
     int64_t predicted_ = -1;            // the next record's file offset, guessed; -1: none
-    bool fetched_ = false;
-    const uint8_t *predictedBytes_ = nullptr;
     char *body_ = nullptr;              // the character value being stored
     char *cur_ = nullptr;
     char *limit_ = nullptr;
     std::string decoded_;
-    std::vector<Span> spans_;
+    std::vector<Span> spans_;           // the record's typed cells: the first spanCount_
+    size_t spanCount_ = 0;
     size_t waiting_ = 0;                // spans_ not written early
     std::vector<Rewrite> rewrites_;
     std::vector<DecodeSlot> slots_;

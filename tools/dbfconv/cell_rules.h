@@ -24,6 +24,7 @@
 
 #include "base64.h"
 #include "formats.h"
+#include "hot_path.h"
 #include "typed_value.h"
 
 namespace dbfconv {
@@ -74,7 +75,7 @@ struct Csv {
     static constexpr bool kJson = false;
     static constexpr char kSeparator = ',';
     static constexpr std::string_view kLineEnd = "\r\n";
-    static constexpr uint64_t Marks(uint64_t w) {
+    DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) {
         return Equal(w, '"') | Equal(w, ',') | Equal(w, '\r') | Equal(w, '\n');
     }
     static constexpr size_t TextRoom(size_t length) { return 2 * length + 2; }
@@ -87,7 +88,7 @@ struct Tsv {
     static constexpr bool kJson = false;
     static constexpr char kSeparator = '\t';
     static constexpr std::string_view kLineEnd = "\n";
-    static constexpr uint64_t Marks(uint64_t w) {
+    DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) {
         return Equal(w, '\t') | Equal(w, '\n') | Equal(w, '\r') | Equal(w, '\\');
     }
     static constexpr size_t TextRoom(size_t length) { return 2 * length; }
@@ -98,7 +99,7 @@ struct Tsv {
 // in quotes with the quote, the backslash and control bytes escaped.
 struct Json {
     static constexpr bool kJson = true;
-    static constexpr uint64_t Marks(uint64_t w) { return Below(w, 0x20) | Equal(w, '"') | Equal(w, '\\'); }
+    DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) { return Below(w, 0x20) | Equal(w, '"') | Equal(w, '\\'); }
     // The quotes included.
     static constexpr size_t TextRoom(size_t length) { return 6 * length + 2; }
     // The body only: what goes between the quotes.
@@ -116,7 +117,7 @@ constexpr unsigned kHigh = 2;
 // ever moves upward, so they cannot change what the text's own bytes show).
 constexpr size_t kScanSlack = 8;
 template <typename Rules>
-inline unsigned SeenInRoom(const char *text, size_t length) {
+DBFCONV_HOT unsigned SeenInRoom(const char *text, size_t length) {
     static_assert(std::endian::native == std::endian::little, "the mask keeps the low bytes");
     uint64_t marks = 0;
     uint64_t high = 0;
@@ -198,7 +199,7 @@ inline std::vector<std::string> PrefixesOf(const std::vector<Column> &columns) {
 }
 
 template <typename Rules>
-inline char *Open(char *out, size_t column, const std::vector<std::string> &prefixes) {
+DBFCONV_HOT char *Open(char *out, size_t column, const std::vector<std::string> &prefixes) {
     if constexpr (Rules::kJson) {
         const std::string &prefix = prefixes[column];
         std::memcpy(out, prefix.data(), prefix.size());
@@ -248,7 +249,7 @@ inline char *FilterText(char *out, const char *text, size_t length, bool numeric
 }
 
 template <typename Rules>
-inline size_t TypedRoom(const TypedValue &value) {
+DBFCONV_HOT size_t TypedRoom(const TypedValue &value) {
     if constexpr (Rules::kJson) {
         switch (value.kind) {
             case ValueKind::Null:
@@ -273,10 +274,34 @@ inline char *JsonBase64(char *out, const std::string_view &bytes) {
     return out;
 }
 
+// A copy of a few bytes, most often at most 16 (a number, a date, a
+// logical's word), in a handful of moves instead of a call.
+DBFCONV_HOT char *CopyShort(char *out, const char *from, size_t length) {
+    if (length > 16) {
+        std::memcpy(out, from, length);
+    } else if (length >= 8) {  // two words that may overlap
+        const uint64_t head = LoadWord(from);
+        const uint64_t tail = LoadWord(from + length - 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + length - 8, &tail, 8);
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+    } else if (length > 0) {
+        out[0] = from[0];
+        out[length / 2] = from[length / 2];
+        out[length - 1] = from[length - 1];
+    }
+    return out + length;
+}
+
 // A typed value: JSON maps each kind to its own form; the other formats
 // write its text (a null as an empty cell).
 template <typename Rules>
-inline char *Typed(char *out, const TypedValue &value) {
+DBFCONV_HOT char *Typed(char *out, const TypedValue &value) {
     if constexpr (Rules::kJson) {
         switch (value.kind) {
             case ValueKind::Null:
@@ -304,8 +329,7 @@ inline char *Typed(char *out, const TypedValue &value) {
         }
     }
     // Digits, signs, points, dashes and letters: nothing a format quotes.
-    std::memcpy(out, value.text.data(), value.text.size());
-    out += value.text.size();
+    out = CopyShort(out, value.text.data(), value.text.size());
     if constexpr (Rules::kJson) *out++ = '"';
     return out;
 }

@@ -2,25 +2,19 @@
 
 #include <algorithm>
 
-#include "os_file.h"
-
 namespace dbfconv {
 
 RecordBytes::RecordBytes(hostkit::OsFile &file, size_t blockBytes) : file_(file), block_(blockBytes) {}
 
-const uint8_t *RecordBytes::At(int64_t offset, size_t length) {
-    if (offset < 0 || static_cast<int64_t>(length) > file_.Size() - offset) return nullptr;
-    const auto end = offset + static_cast<int64_t>(length);
-    if (offset < blockStart_ || end > blockStart_ + static_cast<int64_t>(filled_)) {
-        // Reads stop at the size at open: past it there is nothing of the table.
-        if (block_.size() < length) block_.resize(length);
-        const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block_.size()),
-                                                                file_.Size() - offset));
-        blockStart_ = offset;
-        filled_ = file_.ReadAt(offset, block_.data(), want);
-        if (filled_ < length) return nullptr;
-    }
-    return block_.data() + (offset - blockStart_);
+const uint8_t *RecordBytes::Refill(int64_t offset, size_t length) {
+    // Reads stop at the size at open: past it there is nothing of the table.
+    if (block_.size() < length) block_.resize(length);
+    const auto want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block_.size()), file_.Size() - offset));
+    blockStart_ = offset;
+    filled_ = file_.ReadAt(offset, block_.data(), want);
+    if (filled_ < length) return nullptr;
+    return block_.data();
 }
 
 }  // namespace dbfconv

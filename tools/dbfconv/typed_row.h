@@ -20,6 +20,7 @@
 
 #include "encoding.h"
 #include "formats.h"
+#include "hot_path.h"
 #include "memo_file.h"
 #include "null_flags.h"
 #include "record_bytes.h"
@@ -64,7 +65,8 @@ public:
     // not hold the record whole: the value is null), decoded into `slot`.
     // False when the filter's own value stands instead: a binary memo that
     // the format cannot hold (holdsBinary false) shows the filter's label.
-    bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
+    DBFCONV_HOT bool Decode(size_t column, const uint8_t *record, bool holdsBinary, DecodeSlot &slot,
+                            TypedValue *value) {
         const Field &f = fields_[column];
         if (record == nullptr || !f.byType) return DecodeOther(column, record, holdsBinary, slot, value);
         // Made in place: a copy of the returned value would load in wide

@@ -35,7 +35,7 @@ int DigitsValue(std::string_view text, size_t at, size_t count) {
 
 }  // namespace
 
-TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+TypedValue DecodeDateInFull(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     const std::string_view text = TrimmedField(bytes, length);
     if (text.find_first_not_of('0') == std::string_view::npos) return {};  // empty, blank or zeros
     if (text.size() != 8) return Invalid(text);
@@ -60,7 +60,7 @@ TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) 
     return value;
 }
 
-TypedValue DecodeLogical(const uint8_t *bytes, size_t length) {
+TypedValue DecodeLogicalInFull(const uint8_t *bytes, size_t length) {
     const std::string_view text = TrimmedField(bytes, length);
     if (text.size() != 1) return {};
     TypedValue value;
@@ -74,7 +74,7 @@ TypedValue DecodeLogical(const uint8_t *bytes, size_t length) {
     return value;
 }
 
-TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
+TypedValue DecodeNumberInFull(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     const std::string_view text = TrimmedField(bytes, length);
     if (text.empty()) return {};
     if (text.size() > kLongestNumberText) return Invalid(text);
