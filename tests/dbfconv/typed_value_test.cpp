@@ -141,7 +141,7 @@ TEST(TypedValue, NumbersKeepEveryStoredDigitInTheirJsonForm) {
 // a look past its end shows under AddressSanitizer.
 TEST(TypedValue, TheCommonFormsDecodeAsInFullAtEveryWidth) {
     const std::vector<std::string> numbers = {
-        "0", "7", "-0", "42", "-3.25", "12.50", "423313.35", "-700.61", "7831722.69", "28215.298346",
+        "", "0", "7", "-0", "42", "-3.25", "12.50", "423313.35", "-700.61", "7831722.69", "28215.298346",
         "0.260900", "1234567890123", "-1234567.1234567", "12345678901234567890", ".5", "+3", "1.", "007",
         "1e5", "1 2", "1,5", "****", "-", "1.2.3", "9.", "-.5", "00", "0.0", "5-", "12.3a",
     };

@@ -3,7 +3,7 @@
 // so that a value's decoding and writing is one stretch of code.
 #pragma once
 
-#if defined(__has_cpp_attribute) && __has_cpp_attribute(gnu::always_inline)
+#if __has_cpp_attribute(gnu::always_inline)
 #define DBFCONV_HOT [[gnu::always_inline]] inline
 #else
 #define DBFCONV_HOT inline

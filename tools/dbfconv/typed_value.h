@@ -26,13 +26,12 @@
 // and until the buffer is used again.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "field_scan.h"
 #include "hot_path.h"
 #include "table_header.h"
 
@@ -74,71 +73,12 @@ TypedValue DecodeDateInFull(const uint8_t *bytes, size_t length, ValueBuffer &bu
 TypedValue DecodeLogicalInFull(const uint8_t *bytes, size_t length);
 TypedValue DecodeNumberInFull(const uint8_t *bytes, size_t length, ValueBuffer &buffer);
 
-inline bool IsDecimalDigit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
-
-// Scans of a field's bytes a word at a time while the field has a word left
-// from the place the scan starts (else its last word, shifted), a byte at a
-// time in a field shorter than a word. Each looks at the field's bytes only.
-namespace field_scan {
-
-inline uint64_t Word(const uint8_t *at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-// The bytes [from, from + 8) of the field where they fit, else those left
-// to its end in the low bytes and zeros above them; the field is 8 bytes or
-// longer.
-inline uint64_t WordFrom(const uint8_t *bytes, size_t from, size_t length) {
-    if (from + 8 <= length) return Word(bytes + from);
-    return Word(bytes + length - 8) >> (8 * (8 - (length - from)));
-}
-// The little-endian index of the lowest non-zero byte.
-inline size_t LowestByte(uint64_t word) { return static_cast<size_t>(std::countr_zero(word)) >> 3; }
-
-// Bit 4 of each byte that is no decimal digit (its high nibble not 3, or its
-// low nibble above 9); no carry crosses a byte.
-inline uint64_t NonDigits(uint64_t word) {
-    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Full;
-    constexpr uint64_t kBit4 = 0x1010101010101010ull;
-    const uint64_t above9 = (word & kLow) + 0x0606060606060606ull;
-    const uint64_t notThree = (((word >> 4) & kLow) ^ 0x0303030303030303ull) + kLow;
-    return (above9 | notThree) & kBit4;
-}
-
-// The end of the run of blanks that starts at `from`.
-DBFCONV_HOT size_t BlanksEnd(const uint8_t *bytes, size_t from, size_t length) {
-    if (length < 8) {
-        while (from < length && bytes[from] == ' ') ++from;
-        return from;
-    }
-    for (; from < length; from += 8) {
-        const uint64_t others = WordFrom(bytes, from, length) ^ 0x2020202020202020ull;
-        if (others != 0) return std::min(length, from + LowestByte(others));
-    }
-    return length;
-}
-// The end of the run of digits that starts at `from`.
-DBFCONV_HOT size_t DigitsEnd(const uint8_t *bytes, size_t from, size_t length) {
-    if (length < 8) {
-        while (from < length && IsDecimalDigit(bytes[from])) ++from;
-        return from;
-    }
-    for (; from < length; from += 8) {
-        const uint64_t others = NonDigits(WordFrom(bytes, from, length));
-        if (others != 0) return std::min(length, from + LowestByte(others));
-    }
-    return length;
-}
-
-}  // namespace field_scan
-
-// Eight digits making a date of the 20th or 21st century (every day of them
-// valid but Feb 29 of some years): most dates.
+// Eight digits with a year from 1000 to 2999, a month, and a day no later
+// than the 28th (a real date in every month of every year): most dates.
 DBFCONV_HOT TypedValue DecodeDate(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     if (length == 8) {
         bool digits = true;
-        for (size_t i = 0; i < 8; ++i) digits &= IsDecimalDigit(bytes[i]);
+        for (size_t i = 0; i < 8; ++i) digits &= field_scan::IsDecimalDigit(bytes[i]);
         const int month = (bytes[4] - '0') * 10 + (bytes[5] - '0');
         const int day = (bytes[6] - '0') * 10 + (bytes[7] - '0');
         if (digits && (bytes[0] == '1' || bytes[0] == '2') && month >= 1 && month <= 12 && day >= 1 && day <= 28) {
@@ -181,7 +121,9 @@ DBFCONV_HOT TypedValue DecodeNumber(const uint8_t *bytes, size_t length, ValueBu
     const size_t wholeEnd = field_scan::DigitsEnd(bytes, whole, length);
     size_t i = wholeEnd;
     if (i < length && bytes[i] == '.') i = field_scan::DigitsEnd(bytes, i + 1, length);
-    if (i == length && length <= kLongestNumberText && wholeEnd > whole && (bytes[whole] != '0' || wholeEnd == whole + 1) && i != wholeEnd + 1) {
+    const bool leadingZero = wholeEnd > whole + 1 && bytes[whole] == '0';  // 007
+    const bool barePoint = i == wholeEnd + 1;                              // 1.
+    if (i == length && length <= kLongestNumberText && wholeEnd > whole && !leadingZero && !barePoint) {
         TypedValue value;
         value.kind = ValueKind::Number;
         value.text = value.json = std::string_view(reinterpret_cast<const char *>(bytes) + begin, length - begin);
