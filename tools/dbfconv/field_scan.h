@@ -1,8 +1,7 @@
-// Scans of a field's bytes for the typed decoders (typed_value.h): a word at
-// a time while the field has a word left from where the scan starts (else
-// its last word, shifted down), a byte at a time in a field shorter than a
-// word. Each looks at the field's own bytes only. A word's scan has no
-// branch on where in it the run ends, which varies from value to value.
+// Scans of a field's bytes for the typed decoders (typed_value.h), a word at
+// a time; a field shorter than a word is gathered into one. Each looks at
+// the field's own bytes only, and a word's scan has no branch on where in it
+// the run ends, which varies from value to value.
 #pragma once
 
 #include <algorithm>
@@ -23,12 +22,27 @@ inline uint64_t Word(const uint8_t *at) {
     std::memcpy(&word, at, sizeof word);
     return word;
 }
+// A field shorter than a word as one, zeros above its bytes: two four-byte
+// loads that may overlap, or its bytes one by one.
+inline uint64_t ShortField(const uint8_t *bytes, size_t length) {
+    if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + length - 4, 4);
+        return head | uint64_t{tail} << (8 * (length - 4));
+    }
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    return word;
+}
 // The bytes [from, from + 8) of the field where they fit, else those left
-// to its end in the low bytes and zeros above them; the field is 8 bytes or
-// longer.
+// to its end in the low bytes and zeros above them (the field's last word
+// shifted down), chosen without a branch on `from`, as where a value starts
+// varies; from is inside the field.
 inline uint64_t WordFrom(const uint8_t *bytes, size_t from, size_t length) {
-    if (from + 8 <= length) return Word(bytes + from);
-    return Word(bytes + length - 8) >> (8 * (8 - (length - from)));
+    if (length < 8) return ShortField(bytes, length) >> (8 * from);
+    const size_t at = std::min(from, length - 8);
+    return Word(bytes + at) >> (8 * (from - at));
 }
 // The little-endian index of the lowest non-zero byte.
 inline size_t LowestByte(uint64_t word) { return static_cast<size_t>(std::countr_zero(word)) >> 3; }
@@ -45,10 +59,6 @@ inline uint64_t NonDigits(uint64_t word) {
 
 // The end of the run of blanks that starts at `from`.
 DBFCONV_HOT size_t BlanksEnd(const uint8_t *bytes, size_t from, size_t length) {
-    if (length < 8) {
-        while (from < length && bytes[from] == ' ') ++from;
-        return from;
-    }
     for (; from < length; from += 8) {
         const uint64_t others = WordFrom(bytes, from, length) ^ 0x2020202020202020ull;
         if (others != 0) return std::min(length, from + LowestByte(others));
@@ -57,10 +67,6 @@ DBFCONV_HOT size_t BlanksEnd(const uint8_t *bytes, size_t from, size_t length) {
 }
 // The end of the run of digits that starts at `from`.
 DBFCONV_HOT size_t DigitsEnd(const uint8_t *bytes, size_t from, size_t length) {
-    if (length < 8) {
-        while (from < length && IsDecimalDigit(bytes[from])) ++from;
-        return from;
-    }
     for (; from < length; from += 8) {
         const uint64_t others = NonDigits(WordFrom(bytes, from, length));
         if (others != 0) return std::min(length, from + LowestByte(others));
