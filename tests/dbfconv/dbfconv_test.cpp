@@ -1814,6 +1814,30 @@ TEST_F(Dbfconv, TypedValuesComeFromTheRecordsTheFilterReadsWhereverThoseLie) {
     EXPECT_NE(told.err.find("1 value"), std::string::npos) << told.err;
 }
 
+TEST_F(Dbfconv, TypedValuesAreTheRecordsOwnWhereverTheReadAheadBlockEnds) {
+    // 740 KB of records: the file object's read-ahead block, which typed
+    // values are taken from, ends inside records and is refilled while the
+    // filter is inside one, between its typed fields.
+    const int rows = 20000;
+    const std::string table = Table("numbered.dbf", Numbered(rows).Bytes());
+    std::vector<std::string> expected = {"ID,AMOUNT,NAME,WHEN"};
+    for (int k = 1; k <= rows; ++k) {
+        if (k % 13 == 5 || (k > 700 && k < 760)) continue;
+        expected.push_back(std::to_string(k) + "," + std::to_string(k % 1000) + "." + std::to_string(k % 100) +
+                           ",row " + std::to_string(k) + "," +
+                           (k % 11 == 0 ? "" : "2024-" + std::string(k % 2 ? "01" : "12") + "-15"));
+    }
+    // Straight into the output block, and through the general path.
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{}, {"--columns", "ID,AMOUNT,NAME,WHEN"}, {"-j", "3", "--range-records", "7000"}}) {
+        std::vector<std::string> argv = {"-q", table};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const Result csv = Run(argv);
+        EXPECT_EQ(csv.status, 0) << csv.err;
+        EXPECT_EQ(csv.out, Lines(expected, "\r\n")) << (options.empty() ? "" : options[0]);
+    }
+}
+
 TEST_F(Dbfconv, FieldsLongerThanTheirRecordsPastTheFiltersReachAreRefused) {
     // Records of 5 bytes up to 2.5 GB, a sparse file: each record the filter
     // reads would start where the one before ended, in no window's place.

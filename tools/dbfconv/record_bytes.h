@@ -73,6 +73,7 @@ private:
     const uint8_t *Refill(int64_t offset, size_t length);
 
     hostkit::OsFile &file_;
+    size_t blockBytes_;
     std::vector<uint8_t> block_;
     int64_t blockStart_ = 0;  // the file offset of block_[0]
     size_t filled_ = 0;
