@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,12 @@ protected:
         }
         return true;
     }
+    std::unique_ptr<hostkit::OsFile> Opened() {
+        std::string error;
+        auto file = hostkit::OsFile::Open(path_.string(), &error, GetParam());
+        EXPECT_NE(file, nullptr) << error;
+        return file;
+    }
     std::filesystem::path path_;
 };
 
@@ -44,9 +51,8 @@ protected:
 // it stands: in the block, across its end, behind it, ahead of it, and the
 // same bytes again after the block moved.
 TEST_P(RecordBytesTest, GivesTheFilesBytesWhereverTheFilterStands) {
-    std::string error;
-    auto file = hostkit::OsFile::Open(path_.string(), &error, GetParam());
-    ASSERT_NE(file, nullptr) << error;
+    auto file = Opened();
+    ASSERT_NE(file, nullptr);
     HostFile *h = file->Host();
     dbfconv::RecordBytes bytes(*file, 256);
     uint8_t step[100];
@@ -70,9 +76,8 @@ TEST_P(RecordBytesTest, GivesTheFilesBytesWhereverTheFilterStands) {
 // Bytes taken from the block, asked for again after the filter's read moved
 // it: the answer is the file's, not what the block now holds there.
 TEST_P(RecordBytesTest, AnAnswerIsNotKeptPastTheBlocksRefill) {
-    std::string error;
-    auto file = hostkit::OsFile::Open(path_.string(), &error, GetParam());
-    ASSERT_NE(file, nullptr) << error;
+    auto file = Opened();
+    ASSERT_NE(file, nullptr);
     HostFile *h = file->Host();
     dbfconv::RecordBytes bytes(*file, 256);
     uint8_t step[40];
