@@ -1,5 +1,6 @@
 #include "row_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,7 +58,8 @@ bool RowCollector::Typed(const TypedValue &value) {
             // holds at most 255 digits): it would become infinity, and is
             // null instead.
             const std::string_view json = value.json;
-            if (!value.integral && json.find_first_of("eE") != std::string_view::npos &&
+            const auto exponent = [](char c) { return c == 'e' || c == 'E'; };
+            if (!value.integral && std::any_of(json.begin(), json.end(), exponent) &&
                 std::isinf(std::strtod(std::string(json).c_str(), nullptr))) {
                 Null();
                 return false;

@@ -38,6 +38,9 @@ SqlNumber NumericAffinityOf(std::string_view text) {
     // The value is digits / 10^scale: trailing zeros of the fraction and
     // leading zeros change nothing.
     while (fractionEnd > fractionBegin && text[fractionEnd - 1] == '0') --fractionEnd;
+    // A fraction ending in another digit than 5 is no multiple of 5^scale
+    // (below): most money and measures, known at once.
+    if (fractionEnd > fractionBegin && text[fractionEnd - 1] != '5') return number;
     uint64_t digits = 0;
     size_t count = 0;
     for (size_t k = wholeBegin; k < fractionEnd; ++k) {
