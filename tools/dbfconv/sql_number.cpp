@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "field_scan.h"
+
 namespace dbfconv {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Integers below this are doubles exactly: SQLite's text-to-real conversion
 // gives them unrounded.
@@ -25,13 +25,14 @@ SqlNumber NumericAffinityOf(std::string_view text) {
     while (n > i && text[n - 1] == ' ') --n;
     const bool negative = i < n && text[i] == '-';
     if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
     const size_t wholeBegin = i;
-    while (i < n && IsDigit(text[i])) ++i;
+    i = field_scan::DigitsEnd(bytes, i, n);
     const size_t wholeEnd = i;
     const bool point = i < n && text[i] == '.';
     if (point) ++i;
     const size_t fractionBegin = i;
-    while (i < n && IsDigit(text[i])) ++i;
+    i = field_scan::DigitsEnd(bytes, i, n);
     size_t fractionEnd = i;
     if (i != n || (wholeEnd == wholeBegin && fractionEnd == fractionBegin)) return number;
 
