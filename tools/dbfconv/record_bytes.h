@@ -43,6 +43,7 @@ struct RecordSource {
 class RecordBytes {
 public:
     static constexpr size_t kBlockBytes = 32u << 10;
+    static constexpr size_t kAcrossBytes = 4u << 10;  // read for a record across the file's block end
 
     explicit RecordBytes(hostkit::OsFile &file, size_t blockBytes = kBlockBytes);
 
@@ -63,7 +64,10 @@ public:
 private:
     DBFCONV_HOT const uint8_t *Find(int64_t offset, size_t length) {
         if (offset < 0 || static_cast<int64_t>(length) > file_.Size() - offset) return nullptr;
-        if (const uint8_t *held = file_.Held(offset, length)) return held;
+        if (const uint8_t *held = file_.Held(offset, length)) {
+            held_ = true;
+            return held;
+        }
         if (offset >= blockStart_ && length <= filled_ &&
             offset - blockStart_ <= static_cast<int64_t>(filled_ - length)) {
             return block_.data() + (offset - blockStart_);
@@ -81,6 +85,7 @@ private:
     int64_t lastOffset_ = -1;
     size_t lastLength_ = 0;
     uint64_t lastFills_ = 0;
+    bool held_ = false;  // the latest bytes found came from the file's block
 };
 
 }  // namespace dbfconv
