@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace dbfconv {
 
 namespace {
@@ -16,17 +18,6 @@ constexpr int64_t kFirstDay = 1721426;
 constexpr int64_t kLastDay = 5373484;
 constexpr int64_t kUnixEpochDay = 2440588;
 
-uint64_t Le(const uint8_t *p, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = size; i-- > 0;) value = value << 8 | p[i];
-    return value;
-}
-
-uint64_t Be(const uint8_t *p, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i) value = value << 8 | p[i];
-    return value;
-}
 
 bool AllAre(const uint8_t *bytes, size_t length, uint8_t byte) {
     return std::all_of(bytes, bytes + length, [byte](uint8_t b) { return b == byte; });
@@ -116,7 +107,7 @@ TypedValue DateTime(int64_t day, int64_t milliseconds, const uint8_t *bytes, siz
 
 // dBase 7's 32-bit integer: big-endian with the sign bit inverted.
 int64_t Dbase7Long(const uint8_t *bytes) {
-    return static_cast<int32_t>(static_cast<uint32_t>(Be(bytes, 4)) ^ 0x80000000u);
+    return static_cast<int32_t>(static_cast<uint32_t>(BigEndianAt(bytes, 4)) ^ 0x80000000u);
 }
 
 }  // namespace
@@ -124,7 +115,7 @@ int64_t Dbase7Long(const uint8_t *bytes) {
 TypedValue DecodeFoxInteger(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     if (length != 4) return Invalid(bytes, length, buffer);
     if (AllAre(bytes, length, ' ')) return {};
-    return Integer(static_cast<int32_t>(static_cast<uint32_t>(Le(bytes, 4))), buffer);
+    return Integer(static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt(bytes, 4))), buffer);
 }
 
 TypedValue DecodeCurrency(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
@@ -132,7 +123,7 @@ TypedValue DecodeCurrency(const uint8_t *bytes, size_t length, ValueBuffer &buff
     if (AllAre(bytes, length, ' ')) return {};
     // Written exactly: the whole units, then the ten-thousandths without
     // their trailing zeros.
-    const uint64_t raw = Le(bytes, 8);
+    const uint64_t raw = LittleEndianAt(bytes, 8);
     const bool negative = (raw >> 63) != 0;
     const uint64_t magnitude = negative ? ~raw + 1 : raw;
     char *out = buffer.bytes;
@@ -155,15 +146,15 @@ TypedValue DecodeCurrency(const uint8_t *bytes, size_t length, ValueBuffer &buff
 TypedValue DecodeFoxDateTime(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     if (length != 8) return Invalid(bytes, length, buffer);
     if (AllAre(bytes, length, 0) || AllAre(bytes, length, ' ')) return {};
-    const auto day = static_cast<int32_t>(static_cast<uint32_t>(Le(bytes, 4)));
-    const auto milliseconds = static_cast<int32_t>(static_cast<uint32_t>(Le(bytes + 4, 4)));
+    const auto day = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt(bytes, 4)));
+    const auto milliseconds = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt(bytes + 4, 4)));
     return DateTime(day, milliseconds, bytes, length, buffer);
 }
 
 TypedValue DecodeFoxDouble(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
     if (length != 8) return Invalid(bytes, length, buffer);
     if (AllAre(bytes, length, ' ')) return {};
-    return Double(DoubleFromBits(Le(bytes, 8)), bytes, length, buffer);
+    return Double(DoubleFromBits(LittleEndianAt(bytes, 8)), bytes, length, buffer);
 }
 
 TypedValue DecodeDbase7Integer(const uint8_t *bytes, size_t length, ValueBuffer &buffer) {
@@ -176,7 +167,7 @@ TypedValue DecodeDbase7Double(const uint8_t *bytes, size_t length, ValueBuffer &
     if (length != 8) return Invalid(bytes, length, buffer);
     if (AllAre(bytes, length, 0) || AllAre(bytes, length, ' ')) return {};
     constexpr uint64_t kSign = uint64_t{1} << 63;
-    const uint64_t stored = Be(bytes, 8);
+    const uint64_t stored = BigEndianAt(bytes, 8);
     return Double(DoubleFromBits((stored & kSign) != 0 ? stored ^ kSign : ~stored), bytes, length, buffer);
 }
 

@@ -56,10 +56,7 @@ template <uint64_t (*Marks)(uint64_t)>
 inline bool Any(const char *text, size_t length) {
     if (length < 8) {
         uint64_t word = 0x6161616161616161ull;
-        for (size_t i = 0; i < length; ++i) {
-            word &= ~(uint64_t{0xFF} << (8 * i));
-            word |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
-        }
+        std::memcpy(&word, text, length);  // the bytes past the text stay 'a'
         return Marks(word) != 0;
     }
     uint64_t found = 0;

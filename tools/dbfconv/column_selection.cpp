@@ -11,7 +11,7 @@ constexpr size_t kNotChosen = static_cast<size_t>(-1);
 }  // namespace
 
 ColumnSelection::ColumnSelection(Format &inner, std::vector<size_t> chosen)
-    : inner_(inner), chosen_(std::move(chosen)), held_(chosen_.size()) {}
+    : PassingFormat(inner), chosen_(std::move(chosen)), held_(chosen_.size()) {}
 
 void ColumnSelection::Begin(const std::vector<Column> &columns, bool header) {
     placeOf_.assign(columns.size(), kNotChosen);

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "formats.h"
+#include "passing_format.h"
 
 namespace dbfconv {
 
-class ColumnSelection final : public Format {
+class ColumnSelection final : public PassingFormat {
 public:
     // chosen: the columns' places in the table, each at most once.
     ColumnSelection(Format &inner, std::vector<size_t> chosen);
@@ -27,11 +28,8 @@ public:
     void Value(const char *text, size_t length) override;
     void Null() override;
     bool Typed(const TypedValue &value) override;
-    bool HoldsBinary() const override { return inner_.HoldsBinary(); }
     void EndRecord() override;
     void DropRecord() override;
-    bool Finish(std::string *error) override { return inner_.Finish(error); }
-    bool Failed() const override { return inner_.Failed(); }
 
 private:
     // A value held until its turn.
@@ -47,7 +45,6 @@ private:
     void PassHeld();
     void Pass(Held &held);
 
-    Format &inner_;
     std::vector<size_t> chosen_;
     std::vector<size_t> placeOf_;  // by table column: its place in the output, or npos
     std::vector<Column> columns_;

@@ -16,6 +16,7 @@ namespace dbfconv {
 namespace field_scan {
 
 inline bool IsDecimalDigit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
+inline bool IsDecimalDigit(char c) { return IsDecimalDigit(static_cast<uint8_t>(c)); }
 
 inline uint64_t Word(const uint8_t *at) {
     uint64_t word;

@@ -37,8 +37,9 @@ struct Column {
     // an integer in every layout (typed_value.h).
     hostkit::TableLayout layout = hostkit::TableLayout::Plain;
 
-    // The SQL type the column is declared with (column_type.cpp): the one
-    // place where a type letter becomes a declared type.
+    // The SQLite type the column is declared with (column_type.cpp): the one
+    // place where a type letter becomes SQLite's declared type (PostgreSQL's
+    // is pgsql_type.h's).
     const char *DeclaredType() const;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "byte_order.h"
 #include "os_file.h"
 
 namespace dbfconv {
@@ -15,17 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t Le(const uint8_t *p, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | p[i];
-    return value;
-}
-
-uint32_t Be(const uint8_t *p, int size) {
-    uint32_t value = 0;
-    for (int i = 0; i < size; ++i) value = value << 8 | p[i];
-    return value;
-}
+// The memo files' integers are of 2 or 4 bytes.
+uint32_t Le(const uint8_t *p, size_t size) { return static_cast<uint32_t>(LittleEndianAt(p, size)); }
+uint32_t Be(const uint8_t *p, size_t size) { return static_cast<uint32_t>(BigEndianAt(p, size)); }
 
 template <typename Char>
 Char AsciiLower(Char c) {

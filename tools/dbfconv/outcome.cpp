@@ -169,8 +169,9 @@ bool WriteOutcome(const Settings &settings, const TableTask &task, Prepared &p, 
     const std::string_view closing = ClosingOf(settings.format);
     if (ok && output.out != nullptr && !closing.empty()) {
         output.out->Append(closing.data(), closing.size());
-        if (!output.out->Flush()) {
-            reporter.Error(path, "cannot write the output: " + output.out->Error());
+        std::string why;
+        if (!output.out->Finish(&why)) {
+            reporter.Error(path, why);
             ok = false;
         }
     }

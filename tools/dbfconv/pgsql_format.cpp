@@ -104,11 +104,7 @@ public:
         out_.DropRecord();
         index_ = 0;
     }
-    bool Finish(std::string *error) override {
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
-    }
+    bool Finish(std::string *error) override { return out_.Finish(error); }
     bool Failed() const override { return out_.Failed(); }
 
 private:

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "field_scan.h"
+
 namespace dbfconv {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number as its significant digits and where the point stands among them:
 // value = 0.digits × 10^point, negated when negative.
@@ -26,11 +26,11 @@ bool ParseDecimal(std::string_view text, Decimal *d) {
         ++i;
     }
     const size_t whole = i;
-    while (i < text.size() && IsDigit(text[i])) d->digits += text[i++];
+    while (i < text.size() && field_scan::IsDecimalDigit(text[i])) d->digits += text[i++];
     d->point = static_cast<int64_t>(i - whole);
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) d->digits += text[i++];
+        while (i < text.size() && field_scan::IsDecimalDigit(text[i])) d->digits += text[i++];
     }
     if (d->digits.empty()) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -40,7 +40,7 @@ bool ParseDecimal(std::string_view text, Decimal *d) {
         if (i == text.size()) return false;
         // Saturated: an exponent this large leaves every type's range anyway.
         int64_t exponent = 0;
-        for (; i < text.size() && IsDigit(text[i]); ++i) {
+        for (; i < text.size() && field_scan::IsDecimalDigit(text[i]); ++i) {
             exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1 << 20);
         }
         d->point += down ? -exponent : exponent;

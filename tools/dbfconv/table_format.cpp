@@ -141,9 +141,7 @@ public:
             }
             EndLine();
         }
-        if (out_.Flush()) return true;
-        *error = "cannot write the output: " + out_.Error();
-        return false;
+        return out_.Finish(error);
     }
     bool Failed() const override { return out_.Failed() || rows_.Failed(); }
 

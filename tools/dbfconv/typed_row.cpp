@@ -145,7 +145,7 @@ void TypedRow::WriteTyped(size_t column, const uint8_t *record) {
     // A memo's value is written as it is; a field's that the format could
     // not hold counts (once: an invalid one counted already).
     const bool written = inner_.Typed(value);
-    if (!written && value.kind != ValueKind::Invalid && DecodesByType(header_.fields[column].type, header_.layout)) {
+    if (!written && value.kind != ValueKind::Invalid && decoding_.FromRecordAlone(column)) {
         decoding_.NotWritten(column);
     }
 }

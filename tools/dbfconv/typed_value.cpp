@@ -11,8 +11,6 @@ namespace {
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 TypedValue Invalid(std::string_view trimmed) {
     TypedValue value;
     value.kind = ValueKind::Invalid;
@@ -40,7 +38,7 @@ TypedValue DecodeDateInFull(const uint8_t *bytes, size_t length, ValueBuffer &bu
     if (text.find_first_not_of('0') == std::string_view::npos) return {};  // empty, blank or zeros
     if (text.size() != 8) return Invalid(text);
     for (const char c : text) {
-        if (!IsDigit(c)) return Invalid(text);
+        if (!field_scan::IsDecimalDigit(c)) return Invalid(text);
     }
     const int year = DigitsValue(text, 0, 4);
     const int month = DigitsValue(text, 4, 2);
@@ -83,13 +81,13 @@ TypedValue DecodeNumberInFull(const uint8_t *bytes, size_t length, ValueBuffer &
     const bool negative = text[0] == '-';
     if (text[0] == '-' || text[0] == '+') ++i;
     const size_t wholeBegin = i;
-    while (i < n && IsDigit(text[i])) ++i;
+    while (i < n && field_scan::IsDecimalDigit(text[i])) ++i;
     const size_t wholeEnd = i;
     size_t fractionBegin = i;
     size_t fractionEnd = i;
     if (i < n && text[i] == '.') {
         fractionBegin = ++i;
-        while (i < n && IsDigit(text[i])) ++i;
+        while (i < n && field_scan::IsDecimalDigit(text[i])) ++i;
         fractionEnd = i;
     }
     if (wholeEnd == wholeBegin && fractionEnd == fractionBegin) return Invalid(text);  // no digit
@@ -98,7 +96,7 @@ TypedValue DecodeNumberInFull(const uint8_t *bytes, size_t length, ValueBuffer &
         ++i;
         if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
         const size_t digits = i;
-        while (i < n && IsDigit(text[i])) ++i;
+        while (i < n && field_scan::IsDecimalDigit(text[i])) ++i;
         if (i == digits) return Invalid(text);
     }
     if (i != n) return Invalid(text);
