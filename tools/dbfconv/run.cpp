@@ -62,9 +62,16 @@ bool RangeOk(const RangeOutcome &outcome) {
     return outcome.run.allocated && outcome.run.openResult == DbfOk && !outcome.run.seekFailed && outcome.outputOk;
 }
 
+std::unique_ptr<MemoFile> OpenMemoFile(const Prepared &p) {
+    // Checked when the table was prepared; should it fail now, the memo
+    // fields show their label.
+    std::string why;
+    return p.memoPath.empty() ? nullptr : MemoFile::Open(p.memoPath, p.header.version, &why);
+}
+
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
                       const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *rows,
-                      TextDecoder &decoder, std::atomic<uint64_t> *progress) {
+                      TextDecoder &decoder, MemoFile *memo, std::atomic<uint64_t> *progress) {
     StopControl control;
     control.stopEvery = settings.stopEvery;
     control.progress = progress;
@@ -105,12 +112,8 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     // A window's positions stand for the file's, shifted by the same amount.
     if (view != nullptr) source.fileOffsetOfPosition = plan.windowStart - viewHeaderLength;
     std::optional<RecordBytes> bytes;
-    std::unique_ptr<MemoFile> memo;
     const bool typedValues = settings.values == ValueMode::Typed;
     if (typedValues) {
-        // Each range its own memo file object: ranges run on threads of their own.
-        std::string why;
-        if (!p.memoPath.empty()) memo = MemoFile::Open(p.memoPath, p.header.version, &why);
         bytes.emplace(file, plan.bytes != 0 ? std::min<uint64_t>(plan.bytes, RecordBytes::kBlockBytes)
                                             : RecordBytes::kBlockBytes);
     }
@@ -135,7 +138,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     // (a database's rows, a choice of columns, a translated view's names).
     auto block = [&](auto rules) {
         std::optional<TypedDecoding> typed;
-        if (typedValues) typed.emplace(p.header, decoder, memo.get());
+        if (typedValues) typed.emplace(p.header, decoder, memo);
         run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
             bytes ? &*bytes : nullptr, source);
         if (typed) outcome.undecoded = Kept(typed->Undecoded());
@@ -157,7 +160,7 @@ RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, co
     format = &SelectColumns(*format, p.columns, &selection);
     std::optional<TypedRow> typed;
     if (typedValues) {
-        typed.emplace(*format, p.header, *bytes, source, decoder, memo.get());
+        typed.emplace(*format, p.header, *bytes, source, decoder, memo);
         format = &*typed;
     }
     // A translated view's columns take the table's own names.
@@ -175,6 +178,7 @@ std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const
                                           const std::vector<RangePlan> &plans, PreparedOutput &output,
                                           ProgressCounts &progress) {
     std::vector<RangeOutcome> outcomes;
+    const std::unique_ptr<MemoFile> memo = OpenMemoFile(p);
     Format *whole = output.whole.get();
     std::optional<JoinedFormat> joined;
     if (whole != nullptr && plans.size() > 1) joined.emplace(*whole);
@@ -182,7 +186,7 @@ std::vector<RangeOutcome> RunRangesInTurn(const hostkit::Entries &entries, const
         const bool last = i + 1 == plans.size();
         if (joined) joined->SetLast(last);
         RangeOutcome outcome = RunRange(entries, *p.file, settings, p, plans[i], output.out.get(),
-                                        joined ? &*joined : whole, *output.decoder, &progress.done);
+                                        joined ? &*joined : whole, *output.decoder, memo.get(), &progress.done);
         const bool ok = RangeOk(outcome);
         const bool ends = ok && EndsTheTable(plans[i], outcome);
         if (joined && ends && !last) {

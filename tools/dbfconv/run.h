@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,16 @@ struct RangeOutcome {
     std::vector<UndecodedCount> undecoded;  // by column (typed values)
 };
 
+// The table's memo file, opened for the ranges of one thread; null when
+// none is at hand (values not typed, or no memo file found).
+std::unique_ptr<MemoFile> OpenMemoFile(const Prepared &p);
+
 // The range converted as planned, read from `file` (the table, opened by
-// this thread), into `out` or, for sqlite, the database's `rows`.
+// this thread) and `memo` (its memo file, the same thread's, or null), into
+// `out` or, for sqlite, the database's `rows`.
 RangeOutcome RunRange(const hostkit::Entries &entries, hostkit::OsFile &file, const Settings &settings,
                       const Prepared &p, const RangePlan &plan, OutBuffer *out, Format *rows,
-                      TextDecoder &decoder, std::atomic<uint64_t> *progress);
+                      TextDecoder &decoder, MemoFile *memo, std::atomic<uint64_t> *progress);
 
 // The range converted, opened and written as it should.
 bool RangeOk(const RangeOutcome &outcome);

@@ -101,7 +101,8 @@ bool RunRangesIntoDatabase(const hostkit::Entries &entries, const Settings &sett
             };
             RowCollector rows(began, full);
             RangeOutcome outcome =
-                RunRange(entries, *reader.file, settings, p, plans[i], nullptr, &rows, *reader.decoder, &progress.done);
+                RunRange(entries, *reader.file, settings, p, plans[i], nullptr, &rows, *reader.decoder,
+                         reader.memo.get(), &progress.done);
             std::lock_guard<std::mutex> hold(m);
             const bool ok = RangeOk(outcome);
             outcomes[i] = std::move(outcome);

@@ -27,6 +27,7 @@ bool OpenRangeReader(const TableTask &task, const Prepared &p, RangeReader *read
         return false;
     }
     reader->decoder = TextDecoder::Open(p.encoding.name, why);
+    reader->memo = OpenMemoFile(p);
     return reader->decoder != nullptr;
 }
 
@@ -73,7 +74,7 @@ bool RunRangesInParallel(const hostkit::Entries &entries, const Settings &settin
             }
             OutBuffer memory(std::move(block));
             RangeOutcome outcome = RunRange(entries, *reader.file, settings, p, plans[i], &memory, nullptr,
-                                            *reader.decoder, &progress.done);
+                                            *reader.decoder, reader.memo.get(), &progress.done);
             std::lock_guard<std::mutex> hold(m);
             const bool ok = RangeOk(outcome);
             outcomes[i] = std::move(outcome);

@@ -13,11 +13,12 @@
 namespace dbfconv {
 
 // A range worker's own look at the table: the file opened again, with a
-// small read-ahead, and a decoder of its own. False with the reason when it
-// cannot be opened, or it is no longer the file prepared.
+// small read-ahead, a decoder and the memo file of its own. False with the
+// reason when it cannot be opened, or it is no longer the file prepared.
 struct RangeReader {
     std::unique_ptr<hostkit::OsFile> file;
     std::unique_ptr<TextDecoder> decoder;
+    std::unique_ptr<MemoFile> memo;  // null: none at hand
 };
 bool OpenRangeReader(const TableTask &task, const Prepared &p, RangeReader *reader, std::string *why);
 
