@@ -12,7 +12,6 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -54,21 +53,23 @@ int CreateTemporary(std::string *error) {
     if (unnamed >= 0) return unnamed;
     // A file system without unnamed files: a named one, below.
 #endif
-    std::string path = dir + "/dbfconv-XXXXXX";
-    // mkstemp creates the file exclusively (O_EXCL), readable by us alone.
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
+    // A folder of our own first (mkdtemp: made exclusively, ours alone to
+    // write in), so that no other program can put a file of its own under
+    // the name we remove; the file is made in it exclusively, then its name
+    // and the folder go at once.
+    std::string own = dir + "/dbfconv-XXXXXX";
+    if (::mkdtemp(own.data()) == nullptr) {
         *error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
         return -1;
     }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // The name goes at once, and only while it names the file made just now:
-    // where others may write to the folder, ours could have been moved and
-    // another put in its place.
-    struct stat made {}, named {};
-    if (::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
-        made.st_ino == named.st_ino) {
-        ::unlink(path.c_str());
+    const std::string path = own + "/spool";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int saved = errno;
+    if (fd >= 0) ::unlink(path.c_str());
+    ::rmdir(own.c_str());
+    if (fd < 0) {
+        *error = "cannot create a temporary file in " + dir + ": " + std::strerror(saved);
+        return -1;
     }
     return fd;
 }
