@@ -77,9 +77,11 @@ public:
     // own look at the header); the file position does not move. The count.
     size_t ReadAt(int64_t offset, void *buffer, size_t size);
     // The bytes [offset, offset + length) when the read-ahead block holds
-    // them, else null: nothing is read, the position does not move. They
-    // stay only until the next read, which may refill the block.
+    // them (or a spool in memory, which needs no block), else null: nothing
+    // is read, the position does not move. They stay only until the next
+    // read, which may refill the block.
     const uint8_t *Held(int64_t offset, size_t length) const {
+        if (block_.empty() && spool_ != nullptr) return spool_->MemoryAt(offset, length);
         if (offset < blockPos_ || length > blockFilled_ ||
             offset - blockPos_ > static_cast<int64_t>(blockFilled_ - length)) {
             return nullptr;

@@ -45,6 +45,17 @@ public:
     // temporary file could not be read (the system's error is the latest).
     int64_t ReadAt(int64_t offset, void *buffer, size_t size) const;
 
+    // The bytes [offset, offset + length) where the spool keeps them all in
+    // memory (it needed no file), else null; valid, once the spool is
+    // sealed, for as long as it lives.
+    const uint8_t *MemoryAt(int64_t offset, size_t length) const {
+        if (inFile_ || offset < 0 || length > memory_.size() ||
+            static_cast<uint64_t>(offset) > memory_.size() - length) {
+            return nullptr;
+        }
+        return memory_.data() + offset;
+    }
+
     int64_t Size() const { return fileBytes_ + static_cast<int64_t>(memory_.size()); }
     // Everything is in memory (no temporary file was needed).
     bool InMemory() const { return !inFile_; }
