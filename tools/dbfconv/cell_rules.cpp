@@ -58,6 +58,38 @@ char *Json::Escaped(char *out, const char *text, size_t length) {
     return out;
 }
 
+char *Copy::Escaped(char *out, const char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char escape = 0;
+        switch (c) {
+            case 0: continue;
+            case '\\': escape = '\\'; break;
+            case '\b': escape = 'b'; break;
+            case '\f': escape = 'f'; break;
+            case '\n': escape = 'n'; break;
+            case '\r': escape = 'r'; break;
+            case '\t': escape = 't'; break;
+            case '\v': escape = 'v'; break;
+            default:
+                if (c >= 0x20 && c != 0x7F) {
+                    *out++ = static_cast<char>(c);
+                    continue;
+                }
+                // Three octal digits always, so that a digit after it is no part of it.
+                out[0] = '\\';
+                out[1] = static_cast<char>('0' + (c >> 6));
+                out[2] = static_cast<char>('0' + (c >> 3 & 7));
+                out[3] = static_cast<char>('0' + (c & 7));
+                out += 4;
+                continue;
+        }
+        *out++ = '\\';
+        *out++ = escape;
+    }
+    return out;
+}
+
 std::vector<std::string> Prefixes(bool json, char separator, const std::vector<Column> &columns) {
     std::vector<std::string> prefixes;
     for (size_t i = 0; i < columns.size(); ++i) {

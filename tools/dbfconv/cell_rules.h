@@ -103,6 +103,17 @@ struct Json {
     static char *Escaped(char *out, const char *text, size_t length);
 };
 
+// PostgreSQL's COPY text (pgsql_format.cpp): the backslash and the control
+// characters escaped (raw, a tab or line break would end the value or the
+// row), a zero byte left out, which no PostgreSQL text holds.
+struct Copy {
+    DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) {
+        return Below(w, 0x20) | Equal(w, 0x7F) | Equal(w, '\\');
+    }
+    static constexpr size_t TextRoom(size_t length) { return 4 * length; }
+    static char *Escaped(char *out, const char *text, size_t length);
+};
+
 // What a scan of a value found: a byte the format marks, a byte at or above
 // 0x80 (still to be decoded).
 constexpr unsigned kMarked = 1;

@@ -1,23 +1,15 @@
 #include "pgsql_format.h"
 
+#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "cell_rules.h"
 #include "pgsql_type.h"
 
 namespace dbfconv {
 
 namespace {
-
-// The bytes COPY's text format escapes: the backslash and the control
-// characters (raw, a tab or line break would end the value or the row).
-struct EscapeClass {
-    bool escaped[256] = {};
-    constexpr EscapeClass() {
-        for (int i = 0; i < 0x20; ++i) escaped[i] = true;
-        escaped[0x7F] = escaped[static_cast<unsigned char>('\\')] = true;
-    }
-};
-constexpr EscapeClass kEscape;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -84,12 +76,7 @@ public:
                 // bytea's hex form, \x and two digits a byte, its backslash
                 // escaped for COPY. A text column (a FoxPro picture block in a
                 // memo field) takes the same text.
-                out_.Append("\\\\x", 3);
-                for (const char c : value.text) {
-                    const auto byte = static_cast<unsigned char>(c);
-                    const char digits[2] = {kHex[byte >> 4], kHex[byte & 0x0F]};
-                    out_.Append(digits, 2);
-                }
+                WriteHex(value.text);
                 break;
         }
         return true;
@@ -108,6 +95,17 @@ public:
     bool Failed() const override { return out_.Failed(); }
 
 private:
+    void WriteHex(std::string_view bytes) {
+        char *p = out_.Room(3 + 2 * bytes.size());
+        std::memcpy(p, "\\\\x", 3);
+        p += 3;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            *p++ = kHex[byte >> 4];
+            *p++ = kHex[byte & 0x0F];
+        }
+        out_.Wrote(p);
+    }
     // The next column's separator; false past the last column.
     bool Next() {
         if (index_ >= types_.size()) return false;
@@ -115,36 +113,7 @@ private:
         return true;
     }
     void WriteText(const char *text, size_t length) {
-        const auto *p = reinterpret_cast<const unsigned char *>(text);
-        bool any = false;
-        for (size_t i = 0; i < length; ++i) any |= kEscape.escaped[p[i]];
-        if (!any) {
-            out_.Append(text, length);
-            return;
-        }
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned char c = p[i];
-            if (!kEscape.escaped[c]) {
-                out_.Put(static_cast<char>(c));
-                continue;
-            }
-            switch (c) {
-                case 0: break;  // no PostgreSQL text holds a zero byte
-                case '\\': out_.Append("\\\\", 2); break;
-                case '\b': out_.Append("\\b", 2); break;
-                case '\f': out_.Append("\\f", 2); break;
-                case '\n': out_.Append("\\n", 2); break;
-                case '\r': out_.Append("\\r", 2); break;
-                case '\t': out_.Append("\\t", 2); break;
-                case '\v': out_.Append("\\v", 2); break;
-                default: {
-                    // Three octal digits always, so that a digit after it is no part of it.
-                    const char octal[4] = {'\\', static_cast<char>('0' + (c >> 6)),
-                                           static_cast<char>('0' + (c >> 3 & 7)), static_cast<char>('0' + (c & 7))};
-                    out_.Append(octal, 4);
-                }
-            }
-        }
+        out_.Wrote(cells::Body<cells::Copy>(out_.Room(cells::Copy::TextRoom(length)), text, length));
     }
 
     OutBuffer &out_;
