@@ -82,9 +82,11 @@ public:
         header_ = header;
         widths_.assign(columns.size(), 0);
         names_.clear();
+        nameWidths_.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             names_.emplace_back();
-            widths_[i] = Fit(columns[i].name.data(), columns[i].name.size(), maxWidth_, names_.back());
+            nameWidths_.push_back(Fit(columns[i].name.data(), columns[i].name.size(), maxWidth_, names_.back()));
+            widths_[i] = nameWidths_[i];
         }
         row_.clear();
         index_ = 0;
@@ -93,8 +95,8 @@ public:
         if (index_ >= columns_.size()) return;
         const size_t width = Fit(text, length, maxWidth_, cell_);
         widths_[index_] = std::max(widths_[index_], width);
-        const auto size = static_cast<uint32_t>(cell_.size());
-        row_.append(reinterpret_cast<const char *>(&size), sizeof size);
+        const uint32_t stored[2] = {static_cast<uint32_t>(cell_.size()), static_cast<uint32_t>(width)};
+        row_.append(reinterpret_cast<const char *>(stored), sizeof stored);
         row_ += cell_;
         ++index_;
     }
@@ -115,7 +117,7 @@ public:
             return false;
         }
         if (header_) {
-            for (const std::string &name : names_) Cell(name.data(), name.size(), false);
+            for (size_t i = 0; i < names_.size(); ++i) Cell(names_[i].data(), names_[i].size(), nameWidths_[i], false);
             EndLine();
             for (size_t i = 0; i < widths_.size(); ++i) {
                 if (i != 0) out_.Append("  ", 2);
@@ -126,18 +128,18 @@ public:
         hostkit::SpoolReader rows(rows_);
         for (uint64_t r = 0; r < count_; ++r) {
             for (size_t i = 0; i < columns_.size(); ++i) {
-                uint32_t size = 0;
+                uint32_t stored[2] = {};  // its length and its width
                 cell_.resize(0);
-                bool read = rows.Read(&size, sizeof size);
+                bool read = rows.Read(stored, sizeof stored);
                 if (read) {
-                    cell_.resize(size);
-                    read = rows.Read(cell_.data(), size);
+                    cell_.resize(stored[0]);
+                    read = rows.Read(cell_.data(), stored[0]);
                 }
                 if (!read) {
                     *error = "cannot read back the rows of the table: " + hostkit::SystemErrorText();
                     return false;
                 }
-                Cell(cell_.data(), cell_.size(), columns_[i].numeric);
+                Cell(cell_.data(), cell_.size(), stored[1], columns_[i].numeric);
             }
             EndLine();
         }
@@ -146,9 +148,9 @@ public:
     bool Failed() const override { return out_.Failed() || rows_.Failed(); }
 
 private:
-    void Cell(const char *text, size_t length, bool right) {
+    // shown: the text's own width, as Fit gave it.
+    void Cell(const char *text, size_t length, size_t shown, bool right) {
         const size_t width = widths_[index_];
-        const size_t shown = DisplayWidth(text, length);
         const size_t pad = shown < width ? width - shown : 0;
         // Blanks are written only when text follows them, so that lines
         // carry no trailing blanks.
@@ -181,8 +183,9 @@ private:
     std::vector<Column> columns_;
     bool header_ = true;
     std::vector<std::string> names_;  // fitted
+    std::vector<size_t> nameWidths_;
     std::vector<size_t> widths_;
-    hostkit::Spool rows_;  // each cell fitted, as its length and its bytes
+    hostkit::Spool rows_;  // each cell fitted, as its length, its width and its bytes
     uint64_t count_ = 0;
     std::string row_;
     std::string cell_;
