@@ -190,6 +190,10 @@ int64_t OsFile::SystemReadOnce(int64_t offset, void *buffer, size_t size) {
 #endif
 }
 
+const uint8_t *OsFile::HeldInSpool(int64_t offset, size_t length) const {
+    return spool_ != nullptr ? spool_->MemoryAt(offset, length) : nullptr;
+}
+
 size_t OsFile::ReadAt(int64_t offset, void *buffer, size_t size) {
     size_t done = 0;
     while (done < size) {

@@ -81,7 +81,7 @@ public:
     // is read, the position does not move. They stay only until the next
     // read, which may refill the block.
     const uint8_t *Held(int64_t offset, size_t length) const {
-        if (block_.empty() && spool_ != nullptr) return spool_->MemoryAt(offset, length);
+        if (block_.empty()) return HeldInSpool(offset, length);
         if (offset < blockPos_ || length > blockFilled_ ||
             offset - blockPos_ > static_cast<int64_t>(blockFilled_ - length)) {
             return nullptr;
@@ -100,6 +100,8 @@ private:
     static OsFile *From(HostFile *file);
     HOSTKIT_KEPT_POSITION_FILE_OPERATIONS;
 
+    // Held's answer for an object with no block: a spool's memory, or null.
+    const uint8_t *HeldInSpool(int64_t offset, size_t length) const;
     // One system read at offset; -1 on failure.
     int64_t SystemRead(int64_t offset, void *buffer, size_t size);
     int64_t SystemReadOnce(int64_t offset, void *buffer, size_t size);

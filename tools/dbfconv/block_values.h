@@ -46,9 +46,7 @@ public:
     void Begin(const std::vector<Column> &columns, bool header) {
         columns_ = columns;
         if (typed_ != nullptr) typed_->Begin(columns_);
-        prefixes_ = cells::PrefixesOf<Rules>(columns_);
-        longestPrefix_ = 0;
-        for (const std::string &p : prefixes_) longestPrefix_ = std::max(longestPrefix_, p.size());
+        prefixes_.Of(columns_);
         numeric_.assign(columns_.size(), 0);
         typedColumn_.assign(columns_.size(), 0);
         early_.assign(columns_.size(), 0);
@@ -201,7 +199,7 @@ private:
 
     // Room for the column's prefix and `room` bytes after it; the prefix written.
     DBFCONV_HOT char *Open(size_t room, size_t column) {
-        return cells::Open<Rules>(out_.Room(longestPrefix_ + room), column, prefixes_);
+        return prefixes_.Open(out_, room, column);
     }
     // early: the typed value written from the record guessed.
     DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
@@ -329,8 +327,7 @@ private:
     RecordSource source_;
     bool passAscii_;
     std::vector<Column> columns_;
-    std::vector<std::string> prefixes_;
-    size_t longestPrefix_ = 0;
+    cells::CellPrefixes<Rules> prefixes_;
     std::vector<uint8_t> numeric_;      // JSON's numeric columns: a number unquoted
     std::vector<uint8_t> typedColumn_;  // its value is decoded from the record
     std::vector<uint8_t> early_;        // ... as soon as its turn comes, when the record is known

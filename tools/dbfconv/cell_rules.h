@@ -14,6 +14,7 @@
 // a cell, kCloseRoom after a record. Each returns the end of what it wrote.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "base64.h"
 #include "formats.h"
 #include "hot_path.h"
+#include "out_buffer.h"
 #include "typed_value.h"
 
 namespace dbfconv {
@@ -197,26 +199,39 @@ inline char *Null(char *out) {
 // first), or JSON's '{' or ',' and the key with its colon.
 std::vector<std::string> Prefixes(bool json, char separator, const std::vector<Column> &columns);
 
+// The columns' prefixes, and the room the longest takes.
 template <typename Rules>
-inline std::vector<std::string> PrefixesOf(const std::vector<Column> &columns) {
-    if constexpr (Rules::kJson) {
-        return Prefixes(true, 0, columns);
-    } else {
-        return Prefixes(false, Rules::kSeparator, columns);
+class CellPrefixes {
+public:
+    void Of(const std::vector<Column> &columns) {
+        if constexpr (Rules::kJson) {
+            prefixes_ = Prefixes(true, 0, columns);
+        } else {
+            prefixes_ = Prefixes(false, Rules::kSeparator, columns);
+        }
+        longest_ = 0;
+        for (const std::string &p : prefixes_) longest_ = std::max(longest_, p.size());
     }
-}
+    size_t Count() const { return prefixes_.size(); }
 
-template <typename Rules>
-DBFCONV_HOT char *Open(char *out, size_t column, const std::vector<std::string> &prefixes) {
-    if constexpr (Rules::kJson) {
-        const std::string &prefix = prefixes[column];
-        std::memcpy(out, prefix.data(), prefix.size());
-        return out + prefix.size();
-    } else {
-        if (column != 0) *out++ = Rules::kSeparator;
-        return out;
+    // Room in `out` for the column's prefix and `room` bytes after it; the
+    // prefix written; where the cell starts.
+    DBFCONV_HOT char *Open(OutBuffer &out, size_t room, size_t column) const {
+        char *p = out.Room(longest_ + room);
+        if constexpr (Rules::kJson) {
+            const std::string &prefix = prefixes_[column];
+            std::memcpy(p, prefix.data(), prefix.size());
+            return p + prefix.size();
+        } else {
+            if (column != 0) *p++ = Rules::kSeparator;
+            return p;
+        }
     }
-}
+
+private:
+    std::vector<std::string> prefixes_;
+    size_t longest_ = 0;
+};
 
 // The record's end (JSON: an object without columns is {}).
 template <typename Rules>

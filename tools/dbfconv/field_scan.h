@@ -18,14 +18,14 @@ namespace field_scan {
 inline bool IsDecimalDigit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
 inline bool IsDecimalDigit(char c) { return IsDecimalDigit(static_cast<uint8_t>(c)); }
 
-inline uint64_t Word(const uint8_t *at) {
+DBFCONV_HOT uint64_t Word(const uint8_t *at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
 }
 // A field shorter than a word as one, zeros above its bytes: two four-byte
 // loads that may overlap, or its bytes one by one.
-inline uint64_t ShortField(const uint8_t *bytes, size_t length) {
+DBFCONV_HOT uint64_t ShortField(const uint8_t *bytes, size_t length) {
     if (length >= 4) {
         uint32_t head, tail;
         std::memcpy(&head, bytes, 4);
@@ -40,17 +40,17 @@ inline uint64_t ShortField(const uint8_t *bytes, size_t length) {
 // to its end in the low bytes and zeros above them (the field's last word
 // shifted down), chosen without a branch on `from`, as where a value starts
 // varies; from is inside the field.
-inline uint64_t WordFrom(const uint8_t *bytes, size_t from, size_t length) {
+DBFCONV_HOT uint64_t WordFrom(const uint8_t *bytes, size_t from, size_t length) {
     if (length < 8) return ShortField(bytes, length) >> (8 * from);
     const size_t at = std::min(from, length - 8);
     return Word(bytes + at) >> (8 * (from - at));
 }
 // The little-endian index of the lowest non-zero byte.
-inline size_t LowestByte(uint64_t word) { return static_cast<size_t>(std::countr_zero(word)) >> 3; }
+DBFCONV_HOT size_t LowestByte(uint64_t word) { return static_cast<size_t>(std::countr_zero(word)) >> 3; }
 
 // Bit 4 of each byte that is no decimal digit (its high nibble not 3, or its
 // low nibble above 9); no carry crosses a byte.
-inline uint64_t NonDigits(uint64_t word) {
+DBFCONV_HOT uint64_t NonDigits(uint64_t word) {
     constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Full;
     constexpr uint64_t kBit4 = 0x1010101010101010ull;
     const uint64_t above9 = (word & kLow) + 0x0606060606060606ull;

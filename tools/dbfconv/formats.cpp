@@ -34,28 +34,26 @@ public:
 
     void Begin(const std::vector<Column> &columns, bool header) override {
         columns_ = &columns;
-        prefixes_ = cells::PrefixesOf<Rules>(columns);
-        longestPrefix_ = 0;
-        for (const std::string &p : prefixes_) longestPrefix_ = std::max(longestPrefix_, p.size());
+        prefixes_.Of(columns);
         if (Rules::kJson || !header) return;
         for (const Column &c : columns) Value(c.name.data(), c.name.size());
         EndRecord();
     }
     void Value(const char *text, size_t length) override {
-        if (index_ >= prefixes_.size()) return;
+        if (index_ >= prefixes_.Count()) return;
         char *p = Open(Rules::TextRoom(length));
         Close(cells::FilterText<Rules>(p, text, length, (*columns_)[index_ - 1].numeric));
     }
     void Null() override {
-        if (index_ < prefixes_.size()) Close(cells::Null<Rules>(Open(cells::kNullRoom)));
+        if (index_ < prefixes_.Count()) Close(cells::Null<Rules>(Open(cells::kNullRoom)));
     }
     bool Typed(const TypedValue &value) override {
-        if (index_ < prefixes_.size()) Close(cells::Typed<Rules>(Open(cells::TypedRoom<Rules>(value)), value));
+        if (index_ < prefixes_.Count()) Close(cells::Typed<Rules>(Open(cells::TypedRoom<Rules>(value)), value));
         return true;
     }
     bool HoldsBinary() const override { return Rules::kJson; }
     void EndRecord() override {
-        out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), prefixes_.empty()));
+        out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), prefixes_.Count() == 0));
         out_.MarkRecord();
         index_ = 0;
     }
@@ -63,14 +61,12 @@ public:
 private:
     // The next cell's prefix written, with room for `room` bytes after it.
     char *Open(size_t room) {
-        char *p = out_.Room(longestPrefix_ + room);
-        return cells::Open<Rules>(p, index_++, prefixes_);
+        return prefixes_.Open(out_, room, index_++);
     }
     void Close(char *end) { out_.Wrote(end); }
 
     const std::vector<Column> *columns_ = nullptr;
-    std::vector<std::string> prefixes_;
-    size_t longestPrefix_ = 0;
+    cells::CellPrefixes<Rules> prefixes_;
     size_t index_ = 0;
 };
 
