@@ -18,11 +18,26 @@ struct DescriptorShape {
     bool hasFlags;  // byte 18: Visual FoxPro's field flags
 };
 
+constexpr DescriptorShape kPlainShape{32, 32, 11, 11, 16, 17, false};
 constexpr DescriptorShape kFoxShape{32, 32, 11, 11, 16, 17, true};
 constexpr DescriptorShape kDbase7Shape{68, 48, 32, 32, 33, 34, false};
 
 const char *LayoutName(TableLayout layout) {
     return layout == TableLayout::VisualFoxPro ? "Visual FoxPro" : "dBase 7";
+}
+
+// The field a descriptor of that shape describes, at *offset in the record,
+// which moves past it.
+FieldInfo FieldOf(const uint8_t *d, const DescriptorShape &shape, uint32_t *offset) {
+    FieldInfo f;
+    for (size_t k = 0; k < shape.nameBytes && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
+    f.type = static_cast<char>(d[shape.typeAt]);
+    f.length = d[shape.lengthAt];
+    f.decimals = d[shape.decimalsAt];
+    if (shape.hasFlags) f.flags = d[18];
+    f.offset = *offset;
+    *offset += f.length;
+    return f;
 }
 
 // The descriptors of a translated layout, up to the terminator, which must
@@ -37,16 +52,7 @@ bool ParseDescriptors(const uint8_t *bytes, const DescriptorShape &shape, TableH
                      std::to_string(h->headerLength) + " bytes";
             return false;
         }
-        const uint8_t *d = bytes + at;
-        FieldInfo f;
-        for (size_t k = 0; k < shape.nameBytes && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
-        f.type = static_cast<char>(d[shape.typeAt]);
-        f.length = d[shape.lengthAt];
-        f.decimals = d[shape.decimalsAt];
-        if (shape.hasFlags) f.flags = d[18];
-        f.offset = offset;
-        offset += f.length;
-        h->fields.push_back(f);
+        h->fields.push_back(FieldOf(bytes + at, shape, &offset));
     }
 }
 
@@ -123,19 +129,12 @@ bool ParseTableHeader(const uint8_t *bytes, size_t size, int64_t fileSize, Table
     const size_t count = h->headerLength / 32 - 1;
     uint32_t offset = 1;  // after the deletion flag
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t *d = bytes + 32 + 32 * i;
+        const uint8_t *d = bytes + kPlainShape.first + kPlainShape.size * i;
         if (d[0] == kTerminator) {
             h->descriptorsEndEarly = true;
             break;
         }
-        FieldInfo f;
-        for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
-        f.type = static_cast<char>(d[11]);
-        f.length = d[16];
-        f.decimals = d[17];
-        f.offset = offset;
-        offset += f.length;
-        h->fields.push_back(f);
+        h->fields.push_back(FieldOf(d, kPlainShape, &offset));
     }
     return true;
 }
