@@ -131,7 +131,7 @@ bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string
     if (!type.Numeric()) return true;
     // A plain decimal as it is stored, trailing zeros and all: numeric
     // keeps the scale it is given ("34.50").
-    const bool exponent = number.find_first_of("eE") != std::string_view::npos;
+    const bool exponent = std::any_of(number.begin(), number.end(), [](char c) { return c == 'e' || c == 'E'; });
     if (type.kind == PgsqlKind::Numeric && type.precision == 0 && !exponent) return true;
     Decimal d;
     if (!ParseDecimal(number, &d)) return false;
