@@ -133,53 +133,15 @@ std::string PgsqlCells::Opening(const std::vector<Column> &columns) const {
     return sql;
 }
 
-bool PgsqlCells::Ready(size_t column, TypedValue *value) {
-    if (value->kind != ValueKind::Number || column >= types_.size()) return true;
-    std::string &number = numbers_[column];
-    if (!PgsqlNumberText(types_[column], value->json, &number)) {
-        *value = TypedValue{};
-        return false;
+char *PgsqlCells::Hex(char *out, std::string_view bytes) {
+    std::memcpy(out, "\\\\x", 3);
+    out += 3;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = kHex[byte >> 4];
+        *out++ = kHex[byte & 0x0F];
     }
-    value->text = number;
-    return true;
-}
-
-size_t PgsqlCells::TypedRoom(const TypedValue &value) {
-    switch (value.kind) {
-        case ValueKind::Null:
-        case ValueKind::Invalid: return kNull.size();
-        case ValueKind::Boolean: return 1;
-        case ValueKind::Number: return value.text.size();
-        case ValueKind::Binary: return 3 + 2 * value.text.size();
-        case ValueKind::Text:
-        case ValueKind::Date: break;
-    }
-    return TextRoom(value.text.size());
-}
-
-char *PgsqlCells::Typed(char *out, const TypedValue &value) {
-    switch (value.kind) {
-        case ValueKind::Null:
-        case ValueKind::Invalid: return cells::Null<PgsqlCells>(out);
-        case ValueKind::Boolean: *out++ = value.truth ? 't' : 'f'; return out;
-        case ValueKind::Number: return cells::CopyShort(out, value.text.data(), value.text.size());
-        case ValueKind::Binary: {
-            // bytea's hex form, \x and two digits a byte, its backslash
-            // escaped for COPY. A text column (a FoxPro picture block in a
-            // memo field) takes the same text.
-            std::memcpy(out, "\\\\x", 3);
-            out += 3;
-            for (const char c : value.text) {
-                const auto byte = static_cast<unsigned char>(c);
-                *out++ = kHex[byte >> 4];
-                *out++ = kHex[byte & 0x0F];
-            }
-            return out;
-        }
-        case ValueKind::Text:
-        case ValueKind::Date: break;
-    }
-    return cells::Text<PgsqlCells>(out, value.text.data(), value.text.size());
+    return out;
 }
 
 std::string PgsqlName(const std::string &name, bool keepCase) {

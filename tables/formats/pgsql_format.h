@@ -33,6 +33,7 @@
 
 #include "cell_rules.h"
 #include "formats.h"
+#include "hot_path.h"
 #include "out_buffer.h"
 #include "pgsql_type.h"
 
@@ -78,16 +79,51 @@ public:
     // A typed value of the column made ready to write: a number in its
     // type's form (PgsqlNumberText), kept until the column's next one; null
     // and false when the type cannot hold it.
-    bool Ready(size_t column, TypedValue *value);
+    DBFCONV_HOT bool Ready(size_t column, TypedValue *value) {
+        return value->kind != ValueKind::Number || column >= types_.size() ||
+               PgsqlNumberText(types_[column], value->json, &numbers_[column], &value->text) || NotHeld(value);
+    }
 
     // A ready value's room and its cell.
-    static size_t TypedRoom(const TypedValue &value);
-    static char *Typed(char *out, const TypedValue &value);
+    DBFCONV_HOT static size_t TypedRoom(const TypedValue &value) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: return kNull.size();
+            case ValueKind::Boolean: return 1;
+            case ValueKind::Number:
+            case ValueKind::Date: return value.text.size();
+            case ValueKind::Binary: return 3 + 2 * value.text.size();
+            case ValueKind::Text: break;
+        }
+        return TextRoom(value.text.size());
+    }
+    DBFCONV_HOT static char *Typed(char *out, const TypedValue &value) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: return cells::Null<PgsqlCells>(out);
+            case ValueKind::Boolean: *out++ = value.truth ? 't' : 'f'; return out;
+            // Digits, signs, points and dashes: nothing COPY escapes.
+            case ValueKind::Number:
+            case ValueKind::Date: return cells::CopyShort(out, value.text.data(), value.text.size());
+            // bytea's hex form; a text column (a FoxPro picture block in a
+            // memo field) takes the same text.
+            case ValueKind::Binary: return Hex(out, value.text);
+            case ValueKind::Text: break;
+        }
+        return cells::Text<PgsqlCells>(out, value.text.data(), value.text.size());
+    }
 
 private:
+    // bytea's hex form: \x and two digits a byte, its backslash escaped for COPY.
+    static char *Hex(char *out, std::string_view bytes);
+    static bool NotHeld(TypedValue *value) {
+        *value = TypedValue{};
+        return false;
+    }
+
     DumpTable table_;
     std::vector<PgsqlType> types_;
-    std::vector<std::string> numbers_;  // by column: its last number's text
+    std::vector<std::string> numbers_;  // by column: its last number's text, where it was built
 };
 
 // A table's or column's name as the dump writes it. Folded (its ASCII

@@ -484,8 +484,7 @@ private:
                 p = cells::Typed<Rules>(p, rewrites_[k].value);
             } else {
                 const Span &s = spans_[k];
-                std::memcpy(p, old_.data() + s.start, s.end - s.start);
-                p += s.end - s.start;
+                p = cells::CopyShort(p, old_.data() + s.start, s.end - s.start);
             }
         }
         out_.Wrote(p);
