@@ -21,10 +21,10 @@
 // whose type takes no text).
 //
 // Columns chosen (--columns): the record's cells are written as they come,
-// the columns not chosen not at all (a typed one is decoded all the same,
-// so that its values that do not decode are counted); at the record's break
-// the record is written again of the chosen cells in their order, each after
-// its prefix, typed values in place where they were still to come.
+// those of the columns not chosen too (a typed column's values that do not
+// decode are counted all the same); at the record's break the record is
+// written again of the chosen cells in their order, each after its prefix,
+// typed values in place where they were still to come.
 #pragma once
 
 #include <algorithm>
@@ -75,10 +75,6 @@ public:
             numeric_[i] = Rules::kJson && columns_[i].numeric;
             typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
             spanned_[i] = typedColumn_[i] || reordered_;
-            // A typed column not chosen is decoded all the same, and its
-            // cell left out at the break: its values that do not decode are
-            // counted as the table's.
-            if (placeOf_[i] == kNotShown && !typedColumn_[i]) way_[i] |= kHidden;
             if (predictable && typedColumn_[i] && typed_->FromRecordAlone(i)) way_[i] |= kEarly;
             if constexpr (kOwnTypes) {
                 if (typedColumn_[i] && !rules_.TakesText(i)) way_[i] |= kNullText;
@@ -103,7 +99,7 @@ public:
     }
 
     void BeginText(size_t column) {
-        if (column >= columns_.size() || (way_[column] & kHidden) != 0) {
+        if (column >= columns_.size()) {
             SkipText();
             return;
         }
@@ -232,10 +228,10 @@ private:
     // A format whose columns' types say how their values are written (pgsql).
     static constexpr bool kOwnTypes = requires(Rules r, TypedValue v) { r.Ready(size_t{}, &v); };
 
-    // A column's way besides the plain one (way_): not chosen; its typed
-    // value written early from the record guessed; the filter's text of it
-    // written as null (its type takes no text).
-    static constexpr uint8_t kHidden = 1, kEarly = 2, kNullText = 4;
+    // A column's way besides the plain one (way_): its typed value written
+    // early from the record guessed; the filter's text of it written as null
+    // (its type takes no text).
+    static constexpr uint8_t kEarly = 1, kNullText = 2;
 
     // A typed column's cell in the record being written: from its record's
     // start, the cell after its prefix.
@@ -268,10 +264,9 @@ private:
         spanAt_.resize(shown_.size());
     }
     // A column of a way besides the plain one: true when its value is taken
-    // care of (not shown, written early, null in place of the filter's text).
+    // care of (written early, null in place of the filter's text).
     DBFCONV_HOT bool Taken(size_t column) {
         const uint8_t way = way_[column];
-        if ((way & kHidden) != 0) return true;
         if ((way & kEarly) != 0 && WroteEarly(column)) return true;
         if ((way & kNullText) == 0) return false;
         NullCell(column);
@@ -508,7 +503,7 @@ private:
     std::vector<uint8_t> numeric_;      // JSON's numeric columns: a number unquoted
     std::vector<uint8_t> spanned_;      // its cell's place in the record is noted: typed, or columns chosen
     std::vector<uint8_t> typedColumn_;  // its value is decoded from the record
-    std::vector<uint8_t> way_;          // kHidden, kEarly, kNullText
+    std::vector<uint8_t> way_;          // kEarly, kNullText
     std::vector<uint8_t> lineBreakBytes_;  // jsonl: bytes the decoder makes U+0085, U+2028 or U+2029 of
     bool anyEarly_ = false;
     int64_t predicted_ = -1;            // the next record's file offset, guessed; -1: none
