@@ -60,7 +60,7 @@ public:
         for (size_t i = 0; i < columns_.size(); ++i) {
             numeric_[i] = Rules::kJson && columns_[i].numeric;
             typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
-            early_[i] = predictable && typedColumn_[i] && typed_->FromRecordAlone(i);
+            early_[i] = predictable && typedColumn_[i];
             anyEarly_ |= early_[i] != 0;
         }
         slots_.resize(columns_.size());
@@ -204,8 +204,8 @@ private:
     // start, the cell after its prefix.
     struct Span {
         uint32_t column = 0, start = 0, end = 0;
-        bool early = false;                 // holds the typed value of the record guessed
-        ValueKind earlyKind = ValueKind::Null;  // ... of this kind
+        bool early = false;    // holds the typed value of the record guessed
+        bool counted = false;  // ... which was counted as undecoded
     };
     // A span's new value while the record is written again.
     struct Rewrite {
@@ -217,21 +217,23 @@ private:
     DBFCONV_HOT char *Open(size_t room, size_t column) {
         return prefixes_.Open(out_, room, column);
     }
-    // early: the typed value written from the record guessed.
-    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
-        if (typedColumn_[column]) NoteSpan(column, start, end, early);
+    // early: the typed value written from the record guessed; counted: it
+    // was counted as undecoded.
+    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, bool early = false,
+                            bool counted = false) {
+        if (typedColumn_[column]) NoteSpan(column, start, end, early, counted);
         out_.Wrote(end);
     }
-    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
+    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, bool early, bool counted) {
         if (spanCount_ == spans_.size()) return;  // a column given twice: not a filter's record
         const char *record = out_.RecordStart();
-        waiting_ += early == nullptr;
+        waiting_ += !early;
         Span &span = spans_[spanCount_++];
         span.column = static_cast<uint32_t>(column);
         span.start = static_cast<uint32_t>(start - record);
         span.end = static_cast<uint32_t>(end - record);
-        span.early = early != nullptr;
-        span.earlyKind = early != nullptr ? early->kind : ValueKind::Null;
+        span.early = early;
+        span.counted = counted;
     }
 
     // Where the next record lies, guessed from this one: the one after it,
@@ -246,7 +248,9 @@ private:
         predicted_ = next;
     }
     // An early column's typed value from the record guessed, in place of the
-    // filter's; false when there is no guess to go by.
+    // filter's; false when there is no guess to go by, or when the value is
+    // the filter's all the same (a binary memo the format does not hold, a
+    // memo without its file): then it is written as at the break.
     DBFCONV_HOT bool WroteEarly(size_t column) {
         if (predicted_ < 0) return false;
         // Asked for at each value: the filter's reads in between may have
@@ -256,10 +260,11 @@ private:
             predicted_ = -1;  // no guess to go by: every typed cell at the break
             return false;
         }
+        const uint64_t counted = typed_->UndecodedSoFar(column);
         TypedValue value;
-        typed_->Decode(column, record, Rules::kJson, slots_[column], &value);
+        if (!typed_->Decode(column, record, Rules::kJson, slots_[column], &value)) return false;
         char *start = Open(cells::TypedRoom<Rules>(value), column);
-        Commit(column, start, cells::Typed<Rules>(start, value), &value);
+        Commit(column, start, cells::Typed<Rules>(start, value), true, typed_->UndecodedSoFar(column) != counted);
         return true;
     }
     void Close() {
@@ -338,7 +343,7 @@ private:
             Rewrite &r = rewrites_[k];
             r.decoded = false;
             if (s.early && !all) continue;
-            if (s.early) typed_->Retract(s.column, s.earlyKind);
+            if (s.counted) typed_->Retract(s.column);
             if (record == nullptr) record = bytes_->At(recordOffset_, source_.recordLength);
             r.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &r.value);
             if (r.decoded) room += cells::TypedRoom<Rules>(r.value);
