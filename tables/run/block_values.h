@@ -11,12 +11,14 @@
 // filter's texts of the other fields are copied into the block and looked
 // at in the same way.
 //
-// Typed values: the filter's value of a typed column is written like any
-// other and its place in the record noted. At the record's break, when the
-// record's bytes are at hand, the typed columns are decoded once from them
-// (typed_row.h's TypedDecoding) and the record from the first typed cell on
-// is written again with their values in place of the filter's; a record the
-// filter stopped inside keeps the filter's values.
+// Typed values: a typed column's value is decoded (typed_row.h's
+// TypedDecoding) from the record guessed to come next, memos too, and
+// written in place of the filter's as its turn comes. At the record's break
+// the guess is checked; where it was wrong, or where a value had to be the
+// filter's (no guess, a binary memo the format does not hold), the record
+// from the first such cell on is written again with the values decoded from
+// the record's bytes; a record the filter stopped inside keeps the filter's
+// values.
 #pragma once
 
 #include <algorithm>
