@@ -142,7 +142,6 @@ def test_unknown_option_values(option):
         dbasefilter.open(sample("people.dbf"), **option)
 
 
-@pytest.mark.xfail(strict=True, reason="the library does not yet warn of a truncated table")
 def test_truncated_table_warns(tmp_path):
     path = write_table(str(tmp_path / "short.dbf"), MANY_FIELDS, list(many_rows(10)))
     with open(path, "r+b") as f:

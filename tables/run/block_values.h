@@ -12,13 +12,14 @@
 // filter's texts of the other fields are copied into the block and looked
 // at in the same way.
 //
-// Typed values: the filter's value of a typed column is written like any
-// other and its place in the record noted. At the record's break, when the
-// record's bytes are at hand, the typed columns are decoded once from them
-// (typed_row.h's TypedDecoding) and the record from the first typed cell on
-// is written again with their values in place of the filter's; a record the
-// filter stopped inside keeps the filter's values (pgsql: null in a column
-// whose type takes no text).
+// Typed values: a typed column's value is decoded (typed_row.h's
+// TypedDecoding) from the record guessed to come next, memos too, and
+// written in place of the filter's as its turn comes. At the record's break
+// the guess is checked; where it was wrong, or where a value had to be the
+// filter's (no guess, a binary memo the format does not hold), the record
+// from the first such cell on is written again with the values decoded from
+// the record's bytes; a record the filter stopped inside keeps the filter's
+// values (pgsql: null in a column whose type takes no text).
 //
 // Columns chosen (--columns): the record's cells are written as they come,
 // those of the columns not chosen too (a typed column's values that do not
@@ -75,7 +76,7 @@ public:
             numeric_[i] = Rules::kJson && columns_[i].numeric;
             typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
             spanned_[i] = typedColumn_[i] || reordered_;
-            if (predictable && typedColumn_[i] && typed_->FromRecordAlone(i)) way_[i] |= kEarly;
+            if (predictable && typedColumn_[i]) way_[i] |= kEarly;
             if constexpr (kOwnTypes) {
                 if (typedColumn_[i] && !rules_.TakesText(i)) way_[i] |= kNullText;
             }
@@ -285,35 +286,33 @@ private:
     }
     // early: the typed value written from the record guessed; counted: it
     // was counted as not decoded or not written.
-    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr,
+    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, bool early = false,
                             bool counted = false) {
         if (spanned_[column]) NoteSpan(column, start, end, early, counted);
         out_.Wrote(end);
     }
-    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early,
-                              bool counted) {
+    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, bool early, bool counted) {
         if (spanCount_ == spans_.size()) return;  // a column given twice: not a filter's record
         const char *record = out_.RecordStart();
-        waiting_ += early == nullptr && typedColumn_[column];
+        waiting_ += !early && typedColumn_[column];
         Span &span = spans_[spanCount_++];
         span.column = static_cast<uint32_t>(column);
         span.start = static_cast<uint32_t>(start - record);
         span.end = static_cast<uint32_t>(end - record);
-        span.early = early != nullptr;
+        span.early = early;
         span.counted = counted;
     }
     // The typed value of the column from the record, ready to write; false
     // when the filter's value stands instead. *counted: the value was counted
     // as not decoded or not written.
     DBFCONV_HOT bool DecodeTyped(size_t column, const uint8_t *record, TypedValue *value, bool *counted) {
+        const uint64_t before = typed_->UndecodedSoFar(column);
         if (!typed_->Decode(column, record, Rules::kHoldsBinary, slots_[column], value)) return false;
-        *counted = value->kind == ValueKind::Invalid;
         if constexpr (kOwnTypes) {
-            if (!rules_.Ready(column, value) && placeOf_[column] != kNotShown) {  // not written: counted
-                typed_->NotWritten(column);
-                *counted = true;
-            }
+            // A number its column cannot hold is null, counted where it is written.
+            if (!rules_.Ready(column, value) && placeOf_[column] != kNotShown) typed_->NotWritten(column);
         }
+        *counted = typed_->UndecodedSoFar(column) != before;
         return true;
     }
 
@@ -329,7 +328,9 @@ private:
         predicted_ = next;
     }
     // An early column's typed value from the record guessed, in place of the
-    // filter's; false when there is no guess to go by.
+    // filter's; false when there is no guess to go by, or when the value is
+    // the filter's all the same (a binary memo the format does not hold, a
+    // memo without its file): then it is written as at the break.
     DBFCONV_HOT bool WroteEarly(size_t column) {
         if (predicted_ < 0) return false;
         // Asked for at each value: the filter's reads in between may have
@@ -341,9 +342,9 @@ private:
         }
         TypedValue value;
         bool counted = false;
-        DecodeTyped(column, record, &value, &counted);  // a field's value: always decoded
+        if (!DecodeTyped(column, record, &value, &counted)) return false;
         char *start = Open(cells::TypedRoom<Rules>(value), column);
-        Commit(column, start, cells::Typed<Rules>(start, value), &value, counted);
+        Commit(column, start, cells::Typed<Rules>(start, value), true, counted);
         return true;
     }
     void Close() {
@@ -422,7 +423,7 @@ private:
             Rewrite &r = rewrites_[k];
             r.decoded = false;
             if (!typedColumn_[s.column] || (s.early && !all)) continue;
-            if (s.early && s.counted) typed_->Retract(s.column);
+            if (s.counted) typed_->Retract(s.column);
             if (record == nullptr) record = bytes_->At(recordOffset_, source_.recordLength);
             bool counted = false;
             r.decoded = DecodeTyped(s.column, record, &r.value, &counted);

@@ -83,9 +83,11 @@ public:
     }
     // The format could not write a decoded value as itself.
     void NotWritten(size_t column) { ++undecoded_[column].count; }
-    // A value counted (undecoded or not written) that was decoded from a
-    // record that turned out to be another one: its count taken back.
+    // A value decoded from a record that turned out to be another one: what
+    // it added to the counts taken back.
     void Retract(size_t column) { --undecoded_[column].count; }
+    // The column's values counted as undecoded so far.
+    uint64_t UndecodedSoFar(size_t column) const { return undecoded_[column].count; }
     // Whether the column's value comes from the record's bytes alone (not a
     // memo, whose value may be the filter's label instead).
     bool FromRecordAlone(size_t column) const {
