@@ -68,8 +68,9 @@ public:
     }
 
 private:
-    // In a child process, which has no faulting thread: the blocks ready are
-    // used up, then arenas come from the previous allocator.
+    // In a child process, which has no faulting thread: the reads the parent
+    // had begun use up the blocks ready, then arenas come from the previous
+    // allocator until the child's reserves end and one of its own begins.
     void Forked() {
         (void)faulter_.release();  // a thread of the parent's: never joined here
         lock_.unlock();
@@ -87,13 +88,16 @@ private:
                 if (block.used + size <= kBlockBytes) {
                     char *arena = block.base + block.used;
                     block.used += size;
-                    if (block.used == kBlockBytes) ready_.pop_front();
                     pieces_.insert(arena);
-                    changed_.notify_one();
+                    if (block.used == kBlockBytes) {
+                        ready_.pop_front();
+                        changed_.notify_one();
+                    }
                     return arena;
                 }
                 munmap(block.base + block.used, kBlockBytes - block.used);
                 ready_.pop_front();
+                changed_.notify_one();
             }
         }
         return previous_.alloc(previous_.ctx, size);

@@ -4,7 +4,7 @@
 // them in one at a time took most of the time the thread holding the GIL
 // spent making them. While an ArenaReserve is alive, pymalloc's new arenas
 // are cut from blocks that another thread has mapped and faulted in, at
-// most a few MB ahead of their use; without one, arenas come from the
+// most 12 MiB ahead of their use; without one, arenas come from the
 // allocator that was there before. Linux only (elsewhere it does nothing).
 #pragma once
 

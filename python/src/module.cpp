@@ -101,7 +101,7 @@ public:
     py::list Rows(size_t maxRows, bool asTuple, const std::optional<std::vector<std::string>> &keys,
                   const std::vector<size_t> &empty, size_t threads, uint64_t chunkRecords) {
         if (!rowsStarted_ && threads > 1) StartRowPipeline(threads, std::max<uint64_t>(chunkRecords, 1));
-        if (!rowsStarted_ && RangeRecords() >= kReserveRecords) rowReserve_.emplace();
+        if (!rowsStarted_ && rowPipeline_ && RangeRecords() >= kReserveRecords) rowReserve_.emplace();
         rowsStarted_ = true;
         const std::vector<Column> *source = &columns_;
         size_t begin = 0;
@@ -156,8 +156,6 @@ public:
     // whole table's.
     py::list Columns(size_t threads, uint64_t chunkRecords) {
         chunkRecords = std::max<uint64_t>(chunkRecords, 1);
-        std::optional<ArenaReserve> reserve;
-        if (RangeRecords() >= kReserveRecords) reserve.emplace();
         if (rowPipeline_) throw py::value_error("this reader's rows are read in chunks; its columns are not at hand");
         const uint64_t most = RangeRecords();
         // The range's rows are at most its records (and at least the rows
@@ -195,6 +193,8 @@ public:
                 take(columns_);
             }
         } else {
+            std::optional<ArenaReserve> reserve;
+            if (threads > 1 && most >= kReserveRecords) reserve.emplace();
             const uint64_t chunks = (most + chunkRecords - 1) / chunkRecords;
             ChunkPipeline pipeline(path_, options_, shape, first_, most, chunkRecords,
                                    static_cast<size_t>(std::clamp<uint64_t>(chunks, 1, std::max<size_t>(threads, 1))));
@@ -220,7 +220,10 @@ public:
 
 private:
     static constexpr size_t kBatchRows = 65536;
-    // Fewer records make too few objects to be worth a faulting thread.
+    // Memory faulted in ahead (ArenaReserve) for reads in threads of at
+    // least this many records: fewer make too few objects to be worth a
+    // faulting thread, and a read in one thread, bound by the library's
+    // read, measured slower with one.
     static constexpr uint64_t kReserveRecords = 65536;
 
     // The next batch of the one reader, the one after it read meanwhile.
