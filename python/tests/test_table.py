@@ -2,6 +2,7 @@
 import base64
 import datetime
 import decimal
+import os
 
 import pytest
 
@@ -189,11 +190,10 @@ def test_long_integers_stay_exact(tmp_path):
 
 
 def test_a_large_read_is_its_small_reads(tmp_path):
-    # Past 65,536 records the objects of a read come from memory faulted in
-    # ahead by a thread, and a chunk's text that is all ASCII is made
-    # without decoding: the values are those of reads of fewer records,
-    # in a child process forked during the read too.
-    import os
+    # A read in threads of 65,536 records or more makes its objects in
+    # memory faulted in ahead by a thread, and a chunk's text that is all
+    # ASCII is made without decoding: the values are those of reads of
+    # fewer records, in a child process forked during the read too.
     rows = [[str(i), "Zürich" if i % 30011 == 5 else f"n{i}" if i % 3 else "x"] for i in range(70000)]
     path = write_table(str(tmp_path / "large.dbf"), [("ID", "N", 6, 0), ("NAME", "C", 8, 0)], rows)
     parts = [r for first in range(0, 70000, 30000) for r in dbasefilter.open(path).records(first, 30000)]
