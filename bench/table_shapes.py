@@ -7,6 +7,9 @@ a twin that gives the same output without the feature measured:
   * date-time table: Visual FoxPro (0x30), fields C20, T8, T8, N10; its twin
     holds the same texts in C23 fields (YYYY-MM-DDTHH:MM:SS[.mmm]), and so
     does a dBase III table (Visual FoxPro's plain fields against dBase's);
+  * dBase 7 table: another table's fields and records under a dBase 7
+    header (48-byte descriptors, names of up to 32 bytes); the table it was
+    made of is its twin;
   * many tables: N small tables in one folder, and the same in 100 folders.
 
 Deterministic: the same arguments give the same bytes.
@@ -110,6 +113,28 @@ def datetime_tables(records, path, twin, plain=None):
     if plain:
         with open(plain, "wb") as f:
             f.write(_header(0x03, records, twin_fields) + b"".join(twin_rows) + b"\x1a")
+
+
+def dbase7_table(plain, path):
+    """path: the fields and records of the dBase III table `plain` under a
+    dBase 7 header, each field's name as it was."""
+    with open(plain, "rb") as f:
+        data = f.read()
+    records, header_length, record_length = struct.unpack_from("<IHH", data, 4)
+    out = bytearray(68)
+    for at in range(32, header_length - 1, 32):
+        if data[at] == 0x0D:
+            break
+        d = bytearray(48)
+        name = data[at:at + 11].split(b"\0")[0]
+        d[0:len(name)] = name
+        d[32:35] = data[at + 11:at + 12] + data[at + 16:at + 18]  # type, length, decimals
+        out += d
+    out += b"\x0d"
+    struct.pack_into("<BBBBIHH", out, 0, 0x04, 126, 12, 31, records, len(out), record_length)
+    out[29] = data[29]  # the language driver
+    with open(path, "wb") as f:
+        f.write(out + data[header_length:])
 
 
 def many_tables(count, records, one_folder, many_folders, folders=100):

@@ -26,6 +26,9 @@
 // decode are counted all the same); at the record's break the record is
 // written again of the chosen cells in their order, each after its prefix,
 // typed values in place where they were still to come.
+//
+// The _deleted column (--deleted include or only; deleted_column.h) is one
+// more cell after the record's, of the record's flag.
 #pragma once
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "cell_rules.h"
+#include "deleted_column.h"
 #include "encoding.h"
 #include "formats.h"
 #include "out_buffer.h"
@@ -50,11 +54,15 @@ public:
     // typed: typed values (null: the filter's), each record's bytes read
     // through `bytes` at the place `source` gives. chosen: the columns
     // written, by their places in the table, in their order (empty: all).
+    // deleted: the _deleted column's flags, row after row (null: no such
+    // column, and the filter passes over the deleted records).
     BlockValues(OutBuffer &out, TextDecoder &decoder, TypedDecoding *typed = nullptr, RecordBytes *bytes = nullptr,
-                RecordSource source = {}, Rules rules = {}, std::vector<size_t> chosen = {})
+                RecordSource source = {}, Rules rules = {}, std::vector<size_t> chosen = {},
+                DeletedMarks *deleted = nullptr)
         : out_(out), decoder_(decoder), typed_(typed), bytes_(bytes), source_(source),
           passAscii_(decoder.AsciiCompatible()), rules_(std::move(rules)), chosen_(std::move(chosen)),
-          reordered_(!chosen_.empty()) {
+          reordered_(!chosen_.empty()), deleted_(deleted),
+          passedOver_(deleted != nullptr ? deleted->Shown() : DeletedRecords::Skip) {
         if constexpr (Rules::kJson) {
             if (Rules::kLineBreaks) FindLineBreakBytes();
         }
@@ -64,6 +72,8 @@ public:
         columns_ = columns;
         if (typed_ != nullptr) typed_->Begin(columns_);
         Choose();
+        tableShown_ = shown_.size();
+        if (deleted_ != nullptr) shown_ = WithDeletedColumn(std::move(shown_), typed_ != nullptr);
         prefixes_.Of(shown_);
         cellPrefixes_.Of(columns_);
         if constexpr (kOwnTypes) rules_.Begin(columns_);
@@ -206,6 +216,7 @@ public:
         } else if (first != SIZE_MAX) {
             WriteRetyped(first);
         }
+        if (deleted_ != nullptr) WriteDeleted();
         spanCount_ = 0;
         waiting_ = 0;
         Predict();
@@ -317,15 +328,32 @@ private:
     }
 
     // Where the next record lies, guessed from this one: the one after it,
-    // past those marked deleted, as the filter goes. Checked at its break.
+    // past those the filter is shown as deleted. Checked at its break.
     void Predict() {
         predicted_ = -1;
         if (!anyEarly_ || !located_) return;
         int64_t next = recordOffset_ + source_.recordLength;
-        for (const uint8_t *flag; (flag = bytes_->At(next, 1)) != nullptr && *flag == '*';) {
-            next += source_.recordLength;
+        if (passedOver_ != DeletedRecords::Include) {
+            const bool live = passedOver_ == DeletedRecords::Only;  // the live ones are passed over
+            for (const uint8_t *flag; (flag = bytes_->At(next, 1)) != nullptr && (*flag == '*') != live;) {
+                next += source_.recordLength;
+            }
         }
         predicted_ = next;
+    }
+    // The _deleted cell after the record's.
+    void WriteDeleted() {
+        const bool deleted = deleted_->Next();
+        const size_t place = shown_.size() - 1;
+        if (typed_ != nullptr) {
+            const TypedValue value = DeletedValue(deleted);
+            char *p = prefixes_.Open(out_, cells::TypedRoom<Rules>(value), place);
+            out_.Wrote(cells::Typed<Rules>(p, value));
+        } else {
+            const std::string_view text = DeletedText(deleted);
+            char *p = prefixes_.Open(out_, Rules::TextRoom(text.size()), place);
+            out_.Wrote(cells::FilterText<Rules>(p, text.data(), text.size(), false));
+        }
     }
     // An early column's typed value from the record guessed, in place of the
     // filter's; false when there is no guess to go by, or when the value is
@@ -469,9 +497,9 @@ private:
             const size_t place = placeOf_[spans_[k].column];
             if (place != kNotShown) spanAt_[place] = k;
         }
-        out_.Room((prefixes_.Longest() + cells::kNullRoom) * shown_.size() + (retyped ? retyped_ : 0));
+        out_.Room((prefixes_.Longest() + cells::kNullRoom) * tableShown_ + (retyped ? retyped_ : 0));
         char *p = out_.RecordStart();
-        for (size_t place = 0; place < shown_.size(); ++place) {
+        for (size_t place = 0; place < tableShown_; ++place) {
             p = prefixes_.Put(p, place);
             const size_t k = spanAt_[place];
             if (k == kNotShown) {
@@ -496,7 +524,10 @@ private:
     std::vector<size_t> chosen_;
     bool reordered_;                    // columns chosen: each record's cells put in their order at its break
     std::vector<Column> columns_;       // the table's, by the filter's places
-    std::vector<Column> shown_;         // those written, in their order
+    std::vector<Column> shown_;         // those written, in their order (the _deleted column last)
+    size_t tableShown_ = 0;             // of them the table's
+    DeletedMarks *deleted_;
+    DeletedRecords passedOver_;         // the records the filter is shown as deleted
     std::vector<size_t> placeOf_;       // by column: its place among shown_, or kNotShown
     std::vector<size_t> spanAt_;        // by place: its cell's span in the record being reordered, or kNotShown
     cells::CellPrefixes<Rules> prefixes_;  // by place

@@ -32,7 +32,15 @@ void DeletedColumnLayer::Begin(const std::vector<Column> &columns, bool header) 
     inner_.Begin(columns_, header);
 }
 
-bool DeletedColumnLayer::NextIsDeleted() {
+TypedValue DeletedValue(bool deleted) {
+    TypedValue value;
+    value.kind = ValueKind::Boolean;
+    value.truth = deleted;
+    value.text = value.json = deleted ? "true" : "false";
+    return value;
+}
+
+bool DeletedMarks::Next() {
     const uint64_t record = next_++;
     if (shown_ == DeletedRecords::Only) return true;  // only they are shown
     uint8_t flag = 0;
@@ -46,17 +54,12 @@ bool DeletedColumnLayer::NextIsDeleted() {
 }
 
 void DeletedColumnLayer::EndRecord() {
-    const bool deleted = NextIsDeleted();
+    const bool deleted = marks_.Next();
     if (typed_) {
-        TypedValue value;
-        value.kind = ValueKind::Boolean;
-        value.truth = deleted;
-        value.text = value.json = deleted ? "true" : "false";
-        inner_.Typed(value);
+        inner_.Typed(DeletedValue(deleted));
     } else {
-        // As the filter writes a logical's value.
-        const char *text = deleted ? "TRUE" : "FALSE";
-        inner_.Value(text, deleted ? 4 : 5);
+        const std::string_view text = DeletedText(deleted);
+        inner_.Value(text.data(), text.size());
     }
     inner_.EndRecord();
 }

@@ -65,7 +65,8 @@ RangeOutcome WriteEmptyTable(const Settings &settings, const Prepared &p, Prepar
     }
     std::optional<DeletedColumnLayer> deleted;
     if (settings.deleted != DeletedRecords::Skip) {
-        deleted.emplace(*format, *p.file, p.header, settings.deleted, settings.values == ValueMode::Typed, begin);
+        deleted.emplace(*format, DeletedMarks(*p.file, p.header, settings.deleted, begin),
+                        settings.values == ValueMode::Typed);
         format = &*deleted;
     }
     std::unique_ptr<Format> selection;

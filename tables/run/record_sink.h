@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "sinks.h"
+#include "table_columns.h"
+#include "table_header.h"
 
 namespace dbfconv {
 
@@ -59,6 +61,9 @@ public:
     // Fields the view leaves out (wholly past the record): columns after the
     // filter's, empty in every record.
     void AddEmptyColumns(std::vector<hostkit::FieldInfo> fields) { emptyFields_ = std::move(fields); }
+    // A table read through a translated view (view_header.h): the columns
+    // take the table's own names and layout (table_columns.h).
+    void NameByTable(const hostkit::TableHeader &header) { table_ = &header; }
 
     uint64_t Records() const { return records_; }
     // Records the data ended inside (written with their missing values empty).
@@ -102,7 +107,11 @@ private:
             const auto width = std::max<uint32_t>(f.length, static_cast<uint32_t>(f.name.size()));
             columns_.push_back(MakeColumn(f.name.data(), f.name.size(), fieldTypes_[columns_.size()], width, decoder_));
         }
-        AssignKeys(columns_);
+        if (table_ != nullptr) {
+            TakeTableColumns(columns_, *table_, decoder_);
+        } else {
+            AssignKeys(columns_);
+        }
         values_.Begin(columns_, header_);
         begun_ = true;
         fieldIndex_ = 0;
@@ -164,6 +173,7 @@ private:
     StopControl &control_;
     std::vector<char> fieldTypes_;
     std::vector<hostkit::FieldInfo> emptyFields_;
+    const hostkit::TableHeader *table_ = nullptr;
     bool header_;
     RecordSource source_;
     bool dropped_ = false;

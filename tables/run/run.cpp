@@ -17,7 +17,6 @@
 #include "format_values.h"
 #include "record_sink.h"
 #include "sinks.h"
-#include "table_columns.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -171,6 +170,7 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
         using Values = typename decltype(values)::type;
         RecordSinkOf<Values> sink(decoder, control, p.fieldTypes, plan.header, source, args...);
         sink.AddEmptyColumns(p.emptyFields);
+        if (p.header.layout != hostkit::TableLayout::Plain) sink.NameByTable(p.header);
         outcome.run = hostkit::Convert(entries, host, sink.Routines(), options);
         // A table that changed is not committed (a database rolls back); the
         // caller reports it.
@@ -188,17 +188,23 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
         outcome.limitReached = control.limitReached;
         outcome.partial = sink.PartialRecords();
     };
+    // The range's rows are its records one after another from its first
+    // (the filter is shown them all as live).
+    std::optional<DeletedMarks> marks;
+    if (settings.deleted != DeletedRecords::Skip) {
+        const uint64_t first = static_cast<uint64_t>(plan.windowStart - p.header.headerLength) / RecordLengthOf(p.header);
+        marks.emplace(file, p.header, settings.deleted, first);
+    }
     // csv, tsv, jsonl and pgsql straight into the block, columns chosen or
-    // not, unless something wraps them (a database's rows, the _deleted
-    // column, a translated view's names).
+    // not, unless they go to a format of the whole table or a database.
     auto block = [&](auto rules) {
         std::optional<TypedDecoding> typed;
         if (typedValues) typed.emplace(p.header, decoder, memo, settings.invalidEmpty);
         run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
-            bytes ? &*bytes : nullptr, source, rules, p.columns);
+            bytes ? &*bytes : nullptr, source, rules, p.columns, marks ? &*marks : nullptr);
         if (typed) outcome.undecoded = Kept(typed->Undecoded());
     };
-    if (rows == nullptr && p.header.layout == hostkit::TableLayout::Plain && settings.deleted == DeletedRecords::Skip) {
+    if (rows == nullptr) {
         switch (settings.format) {
             case OutputFormat::Csv: block(cells::Csv{}); return outcome;
             case OutputFormat::Tsv: block(cells::Tsv{}); return outcome;
@@ -220,9 +226,8 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
     }
     // The _deleted column after the columns chosen.
     std::optional<DeletedColumnLayer> deleted;
-    if (settings.deleted != DeletedRecords::Skip) {
-        const uint64_t first = static_cast<uint64_t>(plan.windowStart - p.header.headerLength) / RecordLengthOf(p.header);
-        deleted.emplace(*format, file, p.header, settings.deleted, typedValues, first);
+    if (marks) {
+        deleted.emplace(*format, *marks, typedValues);
         format = &*deleted;
     }
     std::unique_ptr<Format> selection;
@@ -231,12 +236,6 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
     if (typedValues) {
         typed.emplace(*format, p.header, *bytes, source, decoder, memo, settings.invalidEmpty);
         format = &*typed;
-    }
-    // A translated view's columns take the table's own names.
-    std::optional<TableColumnsLayer> named;
-    if (p.header.layout != hostkit::TableLayout::Plain) {
-        named.emplace(*format, p.header, decoder);
-        format = &*named;
     }
     run(std::type_identity<FormatValues>{}, *format, decoder, typed ? &*typed : nullptr);
     if (typed) outcome.undecoded = Kept(typed->Undecoded());

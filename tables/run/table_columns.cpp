@@ -18,10 +18,4 @@ void TakeTableColumns(std::vector<Column> &columns, const hostkit::TableHeader &
     AssignKeys(columns);
 }
 
-void TableColumnsLayer::Begin(const std::vector<Column> &columns, bool header) {
-    columns_ = columns;
-    TakeTableColumns(columns_, header_, decoder_);
-    inner_.Begin(columns_, header);
-}
-
 }  // namespace dbfconv
