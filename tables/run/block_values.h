@@ -84,7 +84,8 @@ public:
         const bool predictable = typed_ != nullptr && typed_->RecordsEndAtBreaks() && source_.recordLength >= 2;
         for (size_t i = 0; i < columns_.size(); ++i) {
             numeric_[i] = Rules::kJson && columns_[i].numeric;
-            typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
+            // A Visual FoxPro field with a _NullFlags bit is read from the record too.
+            typedColumn_[i] = typed_ != nullptr && (columns_[i].typed || typed_->HasNullFlags(i));
             spanned_[i] = typedColumn_[i] || reordered_;
             if (predictable && typedColumn_[i]) way_[i] |= kEarly;
             if constexpr (kOwnTypes) {
