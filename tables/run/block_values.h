@@ -1,7 +1,7 @@
 // The fast way values go out (record_sink.h) for csv, tsv, jsonl and pgsql
-// when nothing wraps the format: each value written straight into the output
-// block by the format's rules (cell_rules.h; pgsql_format.h's PgsqlCells),
-// chosen at compile time.
+// (the table format and a database's rows take the Format layers): each
+// value written straight into the output block by the format's rules
+// (cell_rules.h; pgsql_format.h's PgsqlCells), chosen at compile time.
 //
 // A character field's codes are stored into the block as they arrive (a
 // code above 0xFF as its lead and trail bytes), after the cell's prefix. At

@@ -9,8 +9,8 @@
 // its Values, which decides how they are written:
 //
 //   FormatValues (format_values.h)  any Format, through its virtual calls
-//   BlockValues<Rules> (block_values.h)  csv, tsv or jsonl, straight into the
-//                                   output block, chosen at compile time
+//   BlockValues<Rules> (block_values.h)  csv, tsv, jsonl or pgsql, straight
+//                                   into the output block, chosen at compile time
 //
 // A Values has: Begin(columns, header); BeginText(column), Char(code),
 // EndText(column) or SkipText() for a character field; FieldText(column,
