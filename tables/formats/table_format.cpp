@@ -1,10 +1,13 @@
 #include "table_format.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cell_rules.h"
@@ -165,17 +168,34 @@ size_t FitInto(const char *text, size_t length, size_t maxWidth, OutBuffer &rows
     return width;
 }
 
-// The records' cells fitted into `rows` (a memory OutBuffer), each record
-// marked there, and each column's width so far: the widest of its cells
-// and its name.
+// The rows are held in pieces, each its length (4 bytes, little endian)
+// and whole rows: the pieces are written out at once by several threads,
+// each into a block of its own, the blocks taken in order.
+constexpr size_t kPieceHead = 4;
+// A range's rows are cut into pieces of about this size, so that a writing
+// thread holds little.
+constexpr size_t kPieceBytes = 64u << 10;
+
+// The records' cells fitted into `rows` (a memory OutBuffer that holds
+// nothing yet), each record marked there, in pieces of at least
+// `pieceBytes` (the last one open: its length is written by ClosePiece);
+// and each column's width so far: the widest of its cells and its name.
 class FittedRows {
 public:
-    FittedRows(OutBuffer &rows, size_t maxWidth) : rows_(&rows), maxWidth_(std::max<size_t>(maxWidth, 1)) {}
+    FittedRows(OutBuffer &rows, size_t maxWidth, size_t pieceBytes)
+        : rows_(&rows), maxWidth_(std::max<size_t>(maxWidth, 1)), pieceBytes_(pieceBytes) {}
     // From here on into `rows`, which holds nothing yet.
     void SetRows(OutBuffer &rows) {
         rows_ = &rows;
         rows_->MarkRecord();
         held_ = 0;
+        OpenPiece();
+    }
+    // The open piece's length, written into `data`, the start of the bytes
+    // rows_ held.
+    void ClosePiece(char *data) const {
+        const size_t length = held_ - pieceAt_ - kPieceHead;
+        for (size_t i = 0; i < kPieceHead; ++i) data[pieceAt_ + i] = static_cast<char>(length >> (8 * i));
     }
 
     void Begin(const std::vector<Column> &columns, bool header) {
@@ -192,6 +212,8 @@ public:
         }
         index_ = 0;
         rows_->MarkRecord();
+        held_ = 0;
+        OpenPiece();
     }
     void Value(const char *text, size_t length) {
         if (index_ >= columns_.size()) return;
@@ -205,6 +227,10 @@ public:
         rows_->MarkRecord();
         ++count_;
         index_ = 0;
+        if (held_ - pieceAt_ >= pieceBytes_) {
+            ClosePiece(rows_->RecordStart() - held_);  // the mark is where held_ ends
+            OpenPiece();
+        }
     }
     void DropRecord() {
         rows_->DropRecord();
@@ -220,8 +246,10 @@ public:
     }
 
     OutBuffer *rows_;
-    size_t held_ = 0;  // the bytes of the whole rows in rows_
+    size_t held_ = 0;  // the bytes of the whole rows in rows_, the pieces' heads included
+    size_t pieceAt_ = 0;  // of held_: where the open piece begins
     size_t maxWidth_;
+    size_t pieceBytes_;
     bool begun_ = false;
     std::vector<Column> columns_;
     bool header_ = true;
@@ -231,6 +259,13 @@ public:
     uint64_t count_ = 0;  // the whole rows fitted
 
 private:
+    void OpenPiece() {
+        pieceAt_ = held_;
+        rows_->Wrote(rows_->Room(kPieceHead) + kPieceHead);
+        held_ += kPieceHead;
+        rows_->MarkRecord();
+    }
+
     std::string scratch_;
     size_t index_ = 0;
 };
@@ -239,7 +274,7 @@ private:
 // format takes in turn with the part (JoinTablePart).
 class TablePart final : public Format {
 public:
-    TablePart(OutBuffer &rows, size_t maxWidth) : rows_(rows, maxWidth) {}
+    TablePart(OutBuffer &rows, size_t maxWidth) : rows_(rows, maxWidth, kPieceBytes) {}
     void Begin(const std::vector<Column> &columns, bool header) override { rows_.Begin(columns, header); }
     void Value(const char *text, size_t length) override { rows_.Value(text, length); }
     void Null() override { rows_.Value("", 0); }
@@ -251,99 +286,15 @@ public:
     FittedRows rows_;
 };
 
-class TableFormat final : public Format {
+// The lines of rows whose widths are known, into `out`.
+class LineWriter {
 public:
-    TableFormat(OutBuffer &out, size_t maxWidth) : out_(out), held_(std::in_place, MemoryBlock{}), fitted_(*held_, maxWidth) {}
+    LineWriter(OutBuffer &out, const std::vector<size_t> &widths, const std::vector<uint8_t> &right)
+        : out_(out), widths_(widths), right_(right), cells_(widths.size()) {}
 
-    void Begin(const std::vector<Column> &columns, bool header) override { fitted_.Begin(columns, header); }
-    void Value(const char *text, size_t length) override { fitted_.Value(text, length); }
-    void Null() override { fitted_.Value("", 0); }
-    void EndRecord() override {
-        fitted_.EndRecord();
-        // Into the spool in large appends, not a row at a time.
-        if (fitted_.held_ >= kHandOnBytes) HandOn();
-    }
-    void DropRecord() override { fitted_.DropRecord(); }
-
-    // A part's rows after those held (its whole rows only: a range that
-    // stopped inside a record leaves the record's cells after them), its
-    // columns and widths.
-    void Join(const FittedRows &part, const char *rows, size_t length) {
-        if (!part.begun_) return;
-        HandOn();
-        rows_.Append(rows, std::min(length, part.held_));
-        fitted_.Widen(part);
-    }
-
-    bool Finish(std::string *error) override {
-        HandOn();
-        if (!rows_.Seal()) {
-            *error = "cannot hold the rows of the table until their widths are known: " + rows_.Error();
-            return false;
-        }
-        const std::vector<size_t> &widths = fitted_.widths_;
-        if (fitted_.header_) {
-            for (size_t i = 0; i < fitted_.names_.size(); ++i) {
-                const std::string &name = fitted_.names_[i];
-                Cell(name.data(), name.size(), fitted_.nameWidths_[i], false);
-            }
-            EndLine();
-            for (size_t i = 0; i < widths.size(); ++i) {
-                if (i != 0) out_.Append("  ", 2);
-                out_.Append(std::string(widths[i], '-'));
-            }
-            out_.Put('\n');
-        }
-        right_.clear();
-        for (const Column &c : fitted_.columns_) right_.push_back(c.RightAligned() ? 1 : 0);
-        cells_.assign(fitted_.columns_.size(), Shown{});
-        if (!WriteRows()) {
-            *error = "cannot read back the rows of the table: " + hostkit::SystemErrorText();
-            return false;
-        }
-        return out_.Finish(error);
-    }
-    bool Failed() const override { return out_.Failed() || rows_.Failed() || held_->Failed(); }
-
-private:
-    static constexpr size_t kHandOnBytes = 64u << 10;
-
-    // The whole rows held, into the spool (between records: every byte held).
-    void HandOn() {
-        if (fitted_.held_ == 0) return;
-        MemoryBlock block = held_->Take();
-        rows_.Append(block.data.get(), fitted_.held_);
-        held_.emplace(std::move(block));  // the block again, for the rows to come
-        fitted_.SetRows(*held_);
-    }
-
-    // Every row the spool holds, aligned; false when it could not be read.
-    bool WriteRows() {
-        if (fitted_.columns_.empty()) {  // rows without cells hold no bytes: a blank line each
-            for (uint64_t r = 0; r < fitted_.count_; ++r) EndLine();
-            return true;
-        }
-        const int64_t size = rows_.Size();
-        if (const uint8_t *all = rows_.MemoryAt(0, static_cast<size_t>(size))) {
-            return WriteWholeRows(all, all + size) == all + size;
-        }
-        std::vector<uint8_t> chunk(256u << 10);
-        size_t held = 0;  // of chunk: the start of a row not yet written
-        for (int64_t at = 0; at < size;) {
-            if (held == chunk.size()) chunk.resize(2 * chunk.size());  // a row longer than the chunk
-            const int64_t got = rows_.ReadAt(at, chunk.data() + held, chunk.size() - held);
-            if (got <= 0) return false;
-            at += got;
-            const uint8_t *end = chunk.data() + held + got;
-            const uint8_t *done = WriteWholeRows(chunk.data(), end);
-            held = static_cast<size_t>(end - done);
-            std::memmove(chunk.data(), done, held);
-        }
-        return held == 0;
-    }
     // The whole rows in [p, end) written; where the first row not whole begins.
-    const uint8_t *WriteWholeRows(const uint8_t *p, const uint8_t *end) {
-        const size_t columns = fitted_.columns_.size();
+    const uint8_t *Rows(const uint8_t *p, const uint8_t *end) {
+        const size_t columns = widths_.size();
         for (;;) {
             const uint8_t *row = p;
             size_t i = 0;
@@ -357,7 +308,7 @@ private:
                 cells_[i] = {reinterpret_cast<const char *>(p), static_cast<size_t>(length), static_cast<size_t>(width)};
                 p += length;
             }
-            if (i < columns) return row;  // the rest of the row is to come
+            if (i < columns || columns == 0) return row;  // the rest of the row is to come
             for (size_t k = 0; k < columns; ++k) Cell(cells_[k].text, cells_[k].length, cells_[k].width, right_[k] != 0);
             EndLine();
         }
@@ -365,7 +316,7 @@ private:
 
     // shown: the text's own width, as it was fitted.
     void Cell(const char *text, size_t length, size_t shown, bool right) {
-        const size_t width = fitted_.widths_[index_];
+        const size_t width = widths_[index_];
         const size_t pad = shown < width ? width - shown : 0;
         // Blanks are written only when text follows them, so that lines
         // carry no trailing blanks.
@@ -388,34 +339,226 @@ private:
         index_ = 0;
     }
 
+private:
     struct Shown {
         const char *text = nullptr;
         size_t length = 0, width = 0;
     };
-
     OutBuffer &out_;
-    std::optional<OutBuffer> held_;  // the rows fitted, not yet in the spool
-    FittedRows fitted_;
-    // The rows fitted, as FittedRows writes them; in half a spool's usual
-    // memory, which leaves room for the ranges in flight of a parallel run.
-    hostkit::Spool rows_{hostkit::kSpoolMemoryBytes / 2};
-    std::vector<uint8_t> right_;
+    const std::vector<size_t> &widths_;
+    const std::vector<uint8_t> &right_;
     std::vector<Shown> cells_;  // the row being written
     size_t index_ = 0;
     size_t pendingBlanks_ = 0;
 };
 
+class TableFormat final : public Format {
+public:
+    TableFormat(OutBuffer &out, size_t maxWidth, unsigned jobs)
+        : out_(out), jobs_(std::max(jobs, 1u)), held_(std::in_place, MemoryBlock{}), fitted_(*held_, maxWidth, SIZE_MAX) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) override { fitted_.Begin(columns, header); }
+    void Value(const char *text, size_t length) override { fitted_.Value(text, length); }
+    void Null() override { fitted_.Value("", 0); }
+    void EndRecord() override {
+        fitted_.EndRecord();
+        // Into the spool in large appends, not a row at a time.
+        if (fitted_.held_ >= kPieceBytes) HandOn();
+    }
+    void DropRecord() override { fitted_.DropRecord(); }
+
+    // A part's rows after those held (its whole rows only: a range that
+    // stopped inside a record leaves the record's cells after them), its
+    // columns and widths.
+    void Join(const FittedRows &part, char *rows, size_t length) {
+        if (!part.begun_) return;
+        if (length < part.held_) {  // not the part's bytes: the table would lose rows
+            lost_ = true;
+            return;
+        }
+        HandOn();
+        part.ClosePiece(rows);
+        rows_.Append(rows, part.held_);
+        fitted_.Widen(part);
+    }
+
+    bool Finish(std::string *error) override {
+        HandOn();
+        if (lost_ || !rows_.Seal()) {
+            *error = "cannot hold the rows of the table until their widths are known: " +
+                     (lost_ ? std::string("a range's rows were cut short") : rows_.Error());
+            return false;
+        }
+        const std::vector<size_t> &widths = fitted_.widths_;
+        right_.clear();
+        for (const Column &c : fitted_.columns_) right_.push_back(c.RightAligned() ? 1 : 0);
+        LineWriter lines(out_, widths, right_);
+        if (fitted_.header_) {
+            for (size_t i = 0; i < fitted_.names_.size(); ++i) {
+                const std::string &name = fitted_.names_[i];
+                lines.Cell(name.data(), name.size(), fitted_.nameWidths_[i], false);
+            }
+            lines.EndLine();
+            for (size_t i = 0; i < widths.size(); ++i) {
+                if (i != 0) out_.Append("  ", 2);
+                out_.Append(std::string(widths[i], '-'));
+            }
+            out_.Put('\n');
+        }
+        if (fitted_.columns_.empty()) {  // rows without cells hold no bytes: a blank line each
+            for (uint64_t r = 0; r < fitted_.count_; ++r) lines.EndLine();
+        } else if (!(jobs_ > 1 && rows_.Size() > static_cast<int64_t>(2 * kPieceBytes) ? WriteAtOnce() : WriteInTurn())) {
+            *error = "cannot read back the rows of the table: " + readError_;
+            return false;
+        }
+        return out_.Finish(error);
+    }
+    bool Failed() const override { return lost_ || out_.Failed() || rows_.Failed() || held_->Failed(); }
+
+private:
+    // The whole rows held, as one piece, into the spool (between records:
+    // every byte held).
+    void HandOn() {
+        if (fitted_.held_ <= kPieceHead) return;  // no row in the piece
+        MemoryBlock block = held_->Take();
+        fitted_.ClosePiece(block.data.get());
+        rows_.Append(block.data.get(), fitted_.held_);
+        held_.emplace(std::move(block));  // the block again, for the rows to come
+        fitted_.SetRows(*held_);
+    }
+
+    // The piece at *at: where its rows begin and their length, *at moved
+    // past it. False at the end or when the spool could not be read
+    // (readError_).
+    bool Head(int64_t *at, int64_t *from, size_t *length) {
+        uint8_t head[kPieceHead];
+        if (*at >= rows_.Size() || !ReadFully(*at, head, kPieceHead)) return false;
+        size_t n = 0;
+        for (size_t i = 0; i < kPieceHead; ++i) n |= static_cast<size_t>(head[i]) << (8 * i);
+        *from = *at + static_cast<int64_t>(kPieceHead);
+        *at = *from + static_cast<int64_t>(n);
+        *length = n;
+        return true;
+    }
+    // Its rows: in memory, or read into `buffer`.
+    bool Body(int64_t from, size_t length, std::vector<uint8_t> &buffer, const uint8_t **rows) {
+        if ((*rows = rows_.MemoryAt(from, length)) != nullptr) return true;
+        buffer.resize(length);
+        *rows = buffer.data();
+        return ReadFully(from, buffer.data(), length);
+    }
+    bool ReadFully(int64_t at, void *into, size_t length) {
+        if (const uint8_t *held = rows_.MemoryAt(at, length)) {
+            std::memcpy(into, held, length);
+            return true;
+        }
+        auto *p = static_cast<uint8_t *>(into);
+        while (length > 0) {
+            const int64_t got = rows_.ReadAt(at, p, length);
+            if (got <= 0) {
+                std::lock_guard<std::mutex> hold(failure_);
+                if (readError_.empty()) readError_ = got < 0 ? hostkit::SystemErrorText() : "it ends early";
+                return false;
+            }
+            at += got;
+            p += got;
+            length -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    // One piece after another, by this thread.
+    bool WriteInTurn() {
+        LineWriter lines(out_, fitted_.widths_, right_);
+        std::vector<uint8_t> buffer;
+        const uint8_t *rows = nullptr;
+        size_t length = 0;
+        for (int64_t at = 0, from = 0; at < rows_.Size();) {
+            if (!Head(&at, &from, &length) || !Body(from, length, buffer, &rows)) return false;
+            if (lines.Rows(rows, rows + length) != rows + length) return Corrupt();
+        }
+        return true;
+    }
+    // The pieces written at once by jobs_ threads, each piece into a block
+    // of its thread's, the blocks appended in the pieces' order: at most a
+    // piece and its block a thread are held.
+    bool WriteAtOnce() {
+        std::mutex taking, turn;
+        std::condition_variable next;
+        int64_t at = 0;       // of the next piece to take
+        size_t taken = 0;     // pieces taken
+        size_t written = 0;   // pieces appended to the output
+        bool failed = false;  // under turn
+        auto work = [&] {
+            std::vector<uint8_t> buffer;
+            MemoryBlock block;
+            for (;;) {
+                const uint8_t *rows = nullptr;
+                int64_t from = 0;
+                size_t length = 0, index = 0;
+                bool read = false;
+                {
+                    std::lock_guard<std::mutex> hold(taking);
+                    if (at >= rows_.Size()) return;
+                    read = Head(&at, &from, &length);
+                    index = taken++;
+                    if (!read) at = rows_.Size();  // no piece after it can be found
+                }
+                read = read && Body(from, length, buffer, &rows);
+                OutBuffer text(std::move(block));
+                bool ok = read;
+                if (ok) {
+                    LineWriter lines(text, fitted_.widths_, right_);
+                    ok = lines.Rows(rows, rows + length) == rows + length || Corrupt();
+                }
+                block = text.Take();
+                std::unique_lock<std::mutex> hold(turn);
+                next.wait(hold, [&] { return written == index || failed; });
+                if (!ok) failed = true;
+                if (!failed) {
+                    out_.Append(block.data.get(), block.used);
+                    failed = out_.Failed();
+                }
+                ++written;
+                next.notify_all();
+                if (failed) return;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < jobs_; ++t) threads.emplace_back(work);
+        for (std::thread &t : threads) t.join();
+        return !failed || out_.Failed();  // a failed output says so in Finish
+    }
+    bool Corrupt() {
+        std::lock_guard<std::mutex> hold(failure_);
+        if (readError_.empty()) readError_ = "they are not as they were written";
+        return false;
+    }
+
+    OutBuffer &out_;
+    unsigned jobs_;
+    std::optional<OutBuffer> held_;  // the rows fitted, not yet in the spool
+    FittedRows fitted_;
+    // The rows fitted, in pieces; in half a spool's usual memory, which
+    // leaves room for the ranges in flight of a parallel run.
+    hostkit::Spool rows_{hostkit::kSpoolMemoryBytes / 2};
+    bool lost_ = false;
+    std::vector<uint8_t> right_;
+    std::mutex failure_;
+    std::string readError_;
+};
+
 }  // namespace
 
-std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth) {
-    return std::make_unique<TableFormat>(out, maxWidth);
+std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth, unsigned jobs) {
+    return std::make_unique<TableFormat>(out, maxWidth, jobs);
 }
 
 std::unique_ptr<Format> MakeTablePart(OutBuffer &rows, size_t maxWidth) {
     return std::make_unique<TablePart>(rows, maxWidth);
 }
 
-bool JoinTablePart(Format &whole, const Format &part, const char *rows, size_t length) {
+bool JoinTablePart(Format &whole, const Format &part, char *rows, size_t length) {
     auto *table = dynamic_cast<TableFormat *>(&whole);
     const auto *fitted = dynamic_cast<const TablePart *>(&part);
     if (table == nullptr || fitted == nullptr) return false;
