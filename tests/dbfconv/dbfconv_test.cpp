@@ -2802,6 +2802,27 @@ TEST_F(Dbfconv, APipedTableStaysWithinItsMemoryBound) {
     EXPECT_EQ(ReadFile(Path(".stdout")), Run({"-f", "table", table}).out);
 }
 
+// The range workers of an aligned table and the threads that write its
+// rows out once the widths are known (run by the ThreadSanitizer build too:
+// its suite's name): the one range's output, and an output that fails part
+// way with writers still busy.
+TEST_F(Threads, AlignedTableRangesAndTheirWriters) {
+    const std::string table = Table("large.dbf", AboveTheMemoryBound());
+    const Result one = Run({"-j", "1", "-f", "table", table});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Result ranges = Run({"-j", "4", "--range-records", "100", "-f", "table", table});
+    EXPECT_EQ(ranges.status, 0) << ranges.err;
+    EXPECT_EQ(ranges.out, one.out);
+    // Three quarters of the output fit (ulimit counts blocks of 512 bytes),
+    // and the spooled rows, a file of their own, half as long.
+    const std::string out = Path("t.txt");
+    const Result cut = Run({"-j", "4", "-f", "table", "-o", out, table},
+                           "trap '' XFSZ; ulimit -f " + std::to_string(one.out.size() * 3 / 4 / 512) + "; ");
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_NE(cut.err.find("cannot write the output"), std::string::npos) << cut.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(Dbfconv, ASpoolWithoutItsTemporaryFileFailsTheTable) {
     const std::string large = Table("large.dbf", AboveTheMemoryBound());
     const std::string missing = "export TMPDIR=" + Quote(Path("missing")) + "; ";
