@@ -168,10 +168,11 @@ size_t FitInto(const char *text, size_t length, size_t maxWidth, OutBuffer &rows
     return width;
 }
 
-// The rows are held in pieces, each its length (4 bytes, little endian)
-// and whole rows: the pieces are written out at once by several threads,
-// each into a block of its own, the blocks taken in order.
-constexpr size_t kPieceHead = 4;
+// The rows are held in pieces, each its length (8 bytes, little endian:
+// a row may be as long as --max-width lets it) and whole rows: the pieces
+// are written out at once by several threads, each into a block of its
+// own, the blocks taken in order.
+constexpr size_t kPieceHead = 8;
 // A range's rows are cut into pieces of about this size, so that a writing
 // thread holds little.
 constexpr size_t kPieceBytes = 64u << 10;
@@ -194,7 +195,7 @@ public:
     // The open piece's length, written into `data`, the start of the bytes
     // rows_ held.
     void ClosePiece(char *data) const {
-        const size_t length = held_ - pieceAt_ - kPieceHead;
+        const uint64_t length = held_ - pieceAt_ - kPieceHead;
         for (size_t i = 0; i < kPieceHead; ++i) data[pieceAt_ + i] = static_cast<char>(length >> (8 * i));
     }
 
@@ -437,11 +438,12 @@ private:
     bool Head(int64_t *at, int64_t *from, size_t *length) {
         uint8_t head[kPieceHead];
         if (*at >= rows_.Size() || !ReadFully(*at, head, kPieceHead)) return false;
-        size_t n = 0;
-        for (size_t i = 0; i < kPieceHead; ++i) n |= static_cast<size_t>(head[i]) << (8 * i);
+        uint64_t n = 0;
+        for (size_t i = 0; i < kPieceHead; ++i) n |= static_cast<uint64_t>(head[i]) << (8 * i);
         *from = *at + static_cast<int64_t>(kPieceHead);
+        if (n > static_cast<uint64_t>(rows_.Size() - *from)) return Corrupt();  // past the spool's end
         *at = *from + static_cast<int64_t>(n);
-        *length = n;
+        *length = static_cast<size_t>(n);
         return true;
     }
     // Its rows: in memory, or read into `buffer`.
