@@ -126,7 +126,7 @@ class Table:
         """The rows as a DataFrame, one column per field, of the dtype its
         values take (see docs/python.md). A large table is read in chunks by
         `threads` threads at once (default: one per core, up to 8, each with
-        at least 250,000 records), its values made in record order."""
+        at least 125,000 records), its values made in record order."""
         import pandas as pd
 
         reader = self._take_reader()
@@ -134,8 +134,10 @@ class Table:
         self._warnings = tuple(reader.warnings)
         data = {f.name: _pandas_array(pd, kind, a, b) for f, (kind, a, b) in zip(self.fields, columns)}
         rows = len(columns[0][1]) if columns else 0
-        # The arrays are the frame's own: no copy into blocks.
-        return pd.DataFrame(data, index=pd.RangeIndex(rows), columns=self.field_names, copy=False)
+        # The arrays are the frame's own: no copy into blocks. The dict's
+        # order is the columns' (pandas given columns= as well makes an
+        # object Series of the arrays first, converting the masked ones).
+        return pd.DataFrame(data, index=pd.RangeIndex(rows), columns=None if data else self.field_names, copy=False)
 
     def _threads(self, threads):
         if threads is not None:
@@ -180,10 +182,10 @@ def _info(path, raw):
 
 # Fewer records are read in one thread: a thread of its own costs more
 # than it saves.
-_RECORDS_PER_THREAD = 250_000
+_RECORDS_PER_THREAD = 125_000
 # The records a thread reads at a time: what is held of a table's text
 # before it is made Python objects is a few of these per thread.
-_CHUNK_RECORDS = 65536
+_CHUNK_RECORDS = 16384
 
 # The range of datetime64[ns], in days and in milliseconds since 1970.
 _NS_DAYS = (-106751, 106750)

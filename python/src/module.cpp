@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "arena_reserve.h"
 #include "chunk_pipeline.h"
 #include "reader.h"
 #include "values.h"
@@ -100,6 +101,7 @@ public:
     py::list Rows(size_t maxRows, bool asTuple, const std::optional<std::vector<std::string>> &keys,
                   const std::vector<size_t> &empty, size_t threads, uint64_t chunkRecords) {
         if (!rowsStarted_ && threads > 1) StartRowPipeline(threads, std::max<uint64_t>(chunkRecords, 1));
+        if (!rowsStarted_ && rowPipeline_ && RangeRecords() >= kReserveRecords) rowReserve_.emplace();
         rowsStarted_ = true;
         const std::vector<Column> *source = &columns_;
         size_t begin = 0;
@@ -109,6 +111,7 @@ public:
         } else {
             rows = NextRowsAhead(maxRows);
         }
+        if (rows == 0) rowReserve_.reset();
         std::vector<py::object> names = names_;
         if (keys) {
             if (keys->size() != names.size()) throw py::value_error("one key per column");
@@ -190,6 +193,8 @@ public:
                 take(columns_);
             }
         } else {
+            std::optional<ArenaReserve> reserve;
+            if (threads > 1 && most >= kReserveRecords) reserve.emplace();
             const uint64_t chunks = (most + chunkRecords - 1) / chunkRecords;
             ChunkPipeline pipeline(path_, options_, shape, first_, most, chunkRecords,
                                    static_cast<size_t>(std::clamp<uint64_t>(chunks, 1, std::max<size_t>(threads, 1))));
@@ -215,6 +220,11 @@ public:
 
 private:
     static constexpr size_t kBatchRows = 65536;
+    // Memory faulted in ahead (ArenaReserve) for reads in threads of at
+    // least this many records: fewer make too few objects to be worth a
+    // faulting thread, and a read in one thread, bound by the library's
+    // read, measured slower with one.
+    static constexpr uint64_t kReserveRecords = 65536;
 
     // The next batch of the one reader, the one after it read meanwhile.
     size_t NextRowsAhead(size_t maxRows) {
@@ -321,6 +331,7 @@ private:
     // Rows read in chunks by threads (Rows with threads > 1).
     bool rowsStarted_ = false;
     std::unique_ptr<ChunkPipeline> rowPipeline_;
+    std::optional<ArenaReserve> rowReserve_;  // from the first rows to the last
     uint64_t rowChunks_ = 0;
     uint64_t rowChunk_ = 0;
     std::vector<Column> *rowColumns_ = nullptr;
@@ -335,6 +346,7 @@ PYBIND11_MODULE(_native, m) {
     using pydbf::PyReader;
     m.doc() = "The dbasefilter table reader (see the dbasefilter package)";
     pydbf::ImportValueTypes();
+    pydbf::InstallArenaSource();
     static py::exception<std::runtime_error> error(m, "Error");
     pydbf::errorClass = error.ptr();
     m.attr("filter_library_name") = pydbf::FilterLibraryName();

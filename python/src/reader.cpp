@@ -40,6 +40,13 @@ bool ParseDeleted(const std::string &name, tables::DeletedRecords *deleted) {
     return true;
 }
 
+// In this thread rather than the one that makes the Python strings.
+bool IsAscii(const char *text, size_t size) {
+    uint8_t high = 0;
+    for (size_t i = 0; i < size; ++i) high |= static_cast<uint8_t>(text[i]);
+    return high < 0x80;
+}
+
 // A batch's column appended to the binding's column of the same rows.
 void Append(const tables::ColumnValues &from, size_t rows, Column &to) {
     const size_t base = to.null.size();
@@ -74,6 +81,8 @@ void Append(const tables::ColumnValues &from, size_t rows, Column &to) {
     case Kind::Bytes: {
         const uint64_t shift = to.chars.size() - from.offsets[0];
         to.chars.append(from.data, from.offsets[0], from.offsets[rows] - from.offsets[0]);
+        if (to.kind == Kind::Text && to.ascii)
+            to.ascii = IsAscii(from.data.data() + from.offsets[0], from.offsets[rows] - from.offsets[0]);
         to.ends.reserve(base + rows);
         for (size_t i = 0; i < rows; ++i) to.ends.push_back(from.offsets[i + 1] + shift);
         break;
@@ -141,6 +150,7 @@ void Join(const Column &from, Column &to) {
     to.floats.insert(to.floats.end(), from.floats.begin(), from.floats.end());
     const uint64_t shift = to.chars.size();
     to.chars += from.chars;
+    to.ascii = to.ascii && from.ascii;
     to.ends.reserve(to.ends.size() + from.ends.size());
     for (const uint64_t end : from.ends) to.ends.push_back(end + shift);
 }

@@ -68,6 +68,7 @@ struct Column {
     std::vector<double> floats;
     std::string chars;
     std::vector<uint64_t> ends;
+    bool ascii = true;  // every byte of chars is below 0x80 (text made without decoding)
 
     size_t size() const { return null.size(); }
     // Room for `rows` rows in all, so that a whole table's values are not
@@ -91,6 +92,7 @@ struct Column {
         floats.clear();
         chars.clear();
         ends.clear();
+        ascii = true;
     }
 };
 

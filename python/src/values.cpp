@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -80,6 +81,13 @@ PyObject *CellObject(const Column &column, size_t row) {
     switch (column.kind) {
     case Kind::Text: {
         const auto [text, size] = CellBytes(column, row);
+        if (column.ascii && size > 1) {
+            // ASCII is its own UTF-8; one character is decoded to CPython's
+            // shared one.
+            PyObject *string = PyUnicode_New(size, 127);
+            if (string != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(string), text, static_cast<size_t>(size));
+            return string;
+        }
         return PyUnicode_DecodeUTF8(text, size, "replace");
     }
     case Kind::Bytes: {

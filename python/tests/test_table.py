@@ -2,6 +2,7 @@
 import base64
 import datetime
 import decimal
+import os
 
 import pytest
 
@@ -142,7 +143,6 @@ def test_unknown_option_values(option):
         dbasefilter.open(sample("people.dbf"), **option)
 
 
-@pytest.mark.xfail(strict=True, reason="the library does not yet warn of a truncated table")
 def test_truncated_table_warns(tmp_path):
     path = write_table(str(tmp_path / "short.dbf"), MANY_FIELDS, list(many_rows(10)))
     with open(path, "r+b") as f:
@@ -186,3 +186,23 @@ def test_long_integers_stay_exact(tmp_path):
     assert list(dbasefilter.open(path)) == [{"BIG": decimal.Decimal("12345678901234567890"), "SMALL": 7},
                                             {"BIG": None, "SMALL": -3}]
     assert [f.kind for f in dbasefilter.open(path).fields] == ["decimal", "integer"]
+
+
+def test_a_large_read_is_its_small_reads(tmp_path):
+    # A read in threads of 65,536 records or more makes its objects in
+    # memory faulted in ahead by a thread, and a chunk's text that is all
+    # ASCII is made without decoding: the values are those of reads of
+    # fewer records, in a child process forked during the read too.
+    rows = [[str(i), "Zürich" if i % 30011 == 5 else f"n{i}" if i % 3 else "x"] for i in range(70000)]
+    path = write_table(str(tmp_path / "large.dbf"), [("ID", "N", 6, 0), ("NAME", "C", 8, 0)], rows)
+    parts = [r for first in range(0, 70000, 30000) for r in dbasefilter.open(path).records(first, 30000)]
+    assert [r["NAME"] for r in parts if r["ID"] % 30011 == 5] == ["Zürich"] * 3
+    for threads in (1, 4):
+        read = dbasefilter.open(path).rows(threads=threads)
+        assert [next(read) for _ in range(10)] == parts[:10]
+        child = os.fork()
+        if child == 0:
+            same = dbasefilter.read_dbf(path, threads=threads).to_dict("records") == parts
+            os._exit(0 if same else 1)
+        assert list(read) == parts[10:]
+        assert os.waitpid(child, 0)[1] == 0

@@ -72,7 +72,9 @@ inline bool Any(const char *text, size_t length) {
 // quotes doubled; every record ends with CRLF.
 struct Csv {
     static constexpr bool kJson = false;
+    static constexpr bool kHoldsBinary = false;  // a binary memo shows the filter's label
     static constexpr char kSeparator = ',';
+    static constexpr std::string_view kNull = "";
     static constexpr std::string_view kLineEnd = "\r\n";
     // A record whose line would be empty (one column, its value empty or
     // null): readers skip blank lines, and the row with them.
@@ -88,7 +90,9 @@ struct Csv {
 // and the backslash itself as \\.
 struct Tsv {
     static constexpr bool kJson = false;
+    static constexpr bool kHoldsBinary = false;
     static constexpr char kSeparator = '\t';
+    static constexpr std::string_view kNull = "";
     static constexpr std::string_view kLineEnd = "\n";
     static constexpr std::string_view kEmptyLine = "";  // TSV quotes nothing
     DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) {
@@ -106,7 +110,9 @@ struct Tsv {
 // Marked finds (a byte at or above 0x80 is decoded before it is written).
 struct Json {
     static constexpr bool kJson = true;
+    static constexpr bool kHoldsBinary = true;  // base64
     static constexpr bool kLineBreaks = true;  // U+0085, U+2028, U+2029 escaped
+    static constexpr std::string_view kNull = "null";
     DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) { return Below(w, 0x20) | Equal(w, '"') | Equal(w, '\\'); }
     // The quotes included.
     static constexpr size_t TextRoom(size_t length) { return 6 * length + 2; }
@@ -220,15 +226,12 @@ inline char *Text(char *out, const char *text, size_t length) {
 constexpr size_t kNullRoom = 4;
 constexpr size_t kCloseRoom = 5;
 
-// A null cell: nothing between the separators, JSON's null.
+// A null cell: nothing between the separators, JSON's null, COPY's \N.
 template <typename Rules>
 inline char *Null(char *out) {
-    if constexpr (Rules::kJson) {
-        std::memcpy(out, "null", 4);
-        return out + 4;
-    } else {
-        return out;
-    }
+    static_assert(Rules::kNull.size() <= kNullRoom);
+    std::memcpy(out, Rules::kNull.data(), Rules::kNull.size());
+    return out + Rules::kNull.size();
 }
 
 // What comes before each column's cell: the separator (none before the
@@ -252,10 +255,15 @@ public:
     }
     size_t Count() const { return prefixes_.size(); }
 
+    size_t Longest() const { return longest_; }
+
     // Room in `out` for the column's prefix and `room` bytes after it; the
     // prefix written; where the cell starts.
     DBFCONV_HOT char *Open(OutBuffer &out, size_t room, size_t column) const {
-        char *p = out.Room(longest_ + room);
+        return Put(out.Room(longest_ + room), column);
+    }
+    // The column's prefix written at p (room for Longest() bytes); its end.
+    DBFCONV_HOT char *Put(char *p, size_t column) const {
         if constexpr (Rules::kJson) {
             const std::string &prefix = prefixes_[column];
             std::memcpy(p, prefix.data(), prefix.size());
@@ -314,9 +322,13 @@ inline char *FilterText(char *out, const char *text, size_t length, bool numeric
     return Text<Rules>(out, text, length);
 }
 
+// A format with forms of its own for typed values (pgsql_format.h) gives
+// its TypedRoom and Typed.
 template <typename Rules>
 DBFCONV_HOT size_t TypedRoom(const TypedValue &value) {
-    if constexpr (Rules::kJson) {
+    if constexpr (requires { Rules::TypedRoom(value); }) {
+        return Rules::TypedRoom(value);
+    } else if constexpr (Rules::kJson) {
         switch (value.kind) {
             case ValueKind::Null:
             case ValueKind::Invalid:
@@ -368,7 +380,9 @@ DBFCONV_HOT char *CopyShort(char *out, const char *from, size_t length) {
 // write its text (a null as an empty cell).
 template <typename Rules>
 DBFCONV_HOT char *Typed(char *out, const TypedValue &value) {
-    if constexpr (Rules::kJson) {
+    if constexpr (requires { Rules::Typed(out, value); }) {
+        return Rules::Typed(out, value);
+    } else if constexpr (Rules::kJson) {
         switch (value.kind) {
             case ValueKind::Null:
             case ValueKind::Invalid: return Null<Rules>(out);

@@ -1,7 +1,9 @@
 // --columns at the format: a Format over another that passes on the chosen
 // columns' values only, in the chosen order, and gives the inner format
-// those columns alone. It takes the place of the format everywhere the rows
-// go (the typed layer writes into it).
+// those columns alone. It takes the place of the format wherever the rows go
+// through the Format interface (the typed layer writes into it); csv, tsv,
+// jsonl and pgsql written straight into the output block choose their
+// columns there (block_values.h).
 //
 // A value whose turn has come goes on at once, as it came (with the inner
 // format's answer to Typed); one that comes before its turn is copied,

@@ -39,79 +39,36 @@ bool IsPlainIdentifier(std::string_view name) {
 
 class PgsqlFormat final : public Format {
 public:
-    PgsqlFormat(OutBuffer &out, DumpTable table) : out_(out), table_(std::move(table)) {}
+    PgsqlFormat(OutBuffer &out, DumpTable table) : out_(out), cells_(std::move(table)) {}
 
     void Begin(const std::vector<Column> &columns, bool header) override {
-        types_.clear();
-        for (const Column &c : columns) types_.push_back(PgsqlTypeOf(c, table_.typed));
+        count_ = columns.size();
+        cells_.Begin(columns);
         if (!header) return;  // a later range of the table: the rows only
-        const std::string name = PgsqlName(table_.name, table_.keepCase);
-        std::string sql =
-            "-- A dBase table as a PostgreSQL dump, written by dbfconv; load it with psql.\n"
-            "\\set ON_ERROR_STOP on\n"
-            "SET client_encoding = 'UTF8';\n"
-            "SET standard_conforming_strings = on;\n"
-            "SET statement_timeout = 0;\n"
-            "SET client_min_messages = warning;\n"
-            "BEGIN;\n";
-        if (table_.drop) sql += "DROP TABLE IF EXISTS " + name + ";\n";
-        std::string list;
-        std::string create = "CREATE TABLE " + name + " (";
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const std::string column = PgsqlName(columns[i].key, table_.keepCase);
-            create += (i == 0 ? "\n    " : ",\n    ") + column + " " + types_[i].Name();
-            list += (i == 0 ? "" : ", ") + column;
-        }
-        create += columns.empty() ? ");\n" : "\n);\n";
-        if (!table_.append) sql += create;
-        // A table without columns takes no column list; its rows are empty lines.
-        if (!table_.schemaOnly) {
-            sql += "COPY " + name + (columns.empty() ? "" : " (" + list + ")") + " FROM stdin;\n";
-        }
-        out_.Append(sql);
+        out_.Append(cells_.Opening(columns));
         out_.MarkRecord();
     }
     void Value(const char *text, size_t length) override {
         if (!Next()) return;
-        // A typed column given the filter's text (a record the filter stopped
-        // inside): that text is no value of the column's type.
-        const PgsqlKind kind = types_[index_ - 1].kind;
-        if (kind != PgsqlKind::Text && kind != PgsqlKind::Varchar) {
-            out_.Append("\\N", 2);
+        if (!cells_.TakesText(index_ - 1)) {
+            WriteNull();
             return;
         }
-        WriteText(text, length);
+        out_.Wrote(cells::Text<PgsqlCells>(out_.Room(PgsqlCells::TextRoom(length)), text, length));
     }
     void Null() override {
-        if (Next()) out_.Append("\\N", 2);
+        if (Next()) WriteNull();
     }
-    bool Typed(const TypedValue &value) override {
+    bool Typed(const TypedValue &given) override {
         if (!Next()) return true;
-        switch (value.kind) {
-            case ValueKind::Null:
-            case ValueKind::Invalid: out_.Append("\\N", 2); break;
-            case ValueKind::Boolean: out_.Put(value.truth ? 't' : 'f'); break;
-            case ValueKind::Number:
-                if (!PgsqlNumberText(types_[index_ - 1], value.json, &number_)) {
-                    out_.Append("\\N", 2);
-                    return false;
-                }
-                out_.Append(number_);
-                break;
-            case ValueKind::Text:
-            case ValueKind::Date: WriteText(value.text.data(), value.text.size()); break;
-            case ValueKind::Binary:
-                // bytea's hex form, \x and two digits a byte, its backslash
-                // escaped for COPY. A text column (a FoxPro picture block in a
-                // memo field) takes the same text.
-                WriteHex(value.text);
-                break;
-        }
-        return true;
+        TypedValue value = given;
+        const bool held = cells_.Ready(index_ - 1, &value);
+        out_.Wrote(PgsqlCells::Typed(out_.Room(PgsqlCells::TypedRoom(value)), value));
+        return held;
     }
     bool HoldsBinary() const override { return true; }
     void EndRecord() override {
-        out_.Put('\n');
+        out_.Wrote(cells::Close<PgsqlCells>(out_.Room(cells::kCloseRoom), false));
         out_.MarkRecord();
         index_ = 0;
     }
@@ -123,38 +80,68 @@ public:
     bool Failed() const override { return out_.Failed(); }
 
 private:
-    void WriteHex(std::string_view bytes) {
-        char *p = out_.Room(3 + 2 * bytes.size());
-        std::memcpy(p, "\\\\x", 3);
-        p += 3;
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            *p++ = kHex[byte >> 4];
-            *p++ = kHex[byte & 0x0F];
-        }
-        out_.Wrote(p);
-    }
     // The next column's separator; false past the last column.
     bool Next() {
-        if (index_ >= types_.size()) return false;
+        if (index_ >= count_) return false;
         if (index_++ != 0) out_.Put('\t');
         return true;
     }
-    void WriteText(const char *text, size_t length) {
-        out_.Wrote(cells::Body<cells::Copy>(out_.Room(cells::Copy::TextRoom(length)), text, length));
-    }
+    void WriteNull() { out_.Wrote(cells::Null<PgsqlCells>(out_.Room(cells::kNullRoom))); }
 
     OutBuffer &out_;
-    DumpTable table_;
-    std::vector<PgsqlType> types_;
+    PgsqlCells cells_;
+    size_t count_ = 0;
     size_t index_ = 0;
-    std::string number_;
 };
 
 }  // namespace
 
 std::unique_ptr<Format> MakePgsqlFormat(OutBuffer &out, const DumpTable &table) {
     return std::make_unique<PgsqlFormat>(out, table);
+}
+
+void PgsqlCells::Begin(const std::vector<Column> &columns) {
+    types_.clear();
+    for (const Column &c : columns) types_.push_back(PgsqlTypeOf(c, table_.typed));
+    numbers_.resize(columns.size());
+}
+
+std::string PgsqlCells::Opening(const std::vector<Column> &columns) const {
+    const std::string name = PgsqlName(table_.name, table_.keepCase);
+    std::string sql =
+        "-- A dBase table as a PostgreSQL dump, written by dbfconv; load it with psql.\n"
+        "\\set ON_ERROR_STOP on\n"
+        "SET client_encoding = 'UTF8';\n"
+        "SET standard_conforming_strings = on;\n"
+        "SET statement_timeout = 0;\n"
+        "SET client_min_messages = warning;\n"
+        "BEGIN;\n";
+    if (table_.drop) sql += "DROP TABLE IF EXISTS " + name + ";\n";
+    std::string list;
+    std::string create = "CREATE TABLE " + name + " (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string column = PgsqlName(columns[i].key, table_.keepCase);
+        create += (i == 0 ? "\n    " : ",\n    ") + column + " " + PgsqlTypeOf(columns[i], table_.typed).Name();
+        list += (i == 0 ? "" : ", ") + column;
+    }
+    create += columns.empty() ? ");\n" : "\n);\n";
+    if (!table_.append) sql += create;
+    // A table without columns takes no column list; its rows are empty lines.
+    if (!table_.schemaOnly) {
+        sql += "COPY " + name + (columns.empty() ? "" : " (" + list + ")") + " FROM stdin;\n";
+    }
+    return sql;
+}
+
+char *PgsqlCells::Hex(char *out, std::string_view bytes) {
+    std::memcpy(out, "\\\\x", 3);
+    out += 3;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = kHex[byte >> 4];
+        *out++ = kHex[byte & 0x0F];
+    }
+    return out;
 }
 
 std::string PgsqlName(const std::string &name, bool keepCase) {

@@ -27,10 +27,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "cell_rules.h"
 #include "formats.h"
+#include "hot_path.h"
 #include "out_buffer.h"
+#include "pgsql_type.h"
 
 namespace dbfconv {
 
@@ -42,6 +47,84 @@ inline std::string_view PgsqlClosing(const DumpTable &table) {
 }
 
 std::unique_ptr<Format> MakePgsqlFormat(OutBuffer &out, const DumpTable &table);
+
+// The rows cell by cell, as cell_rules.h writes the other text formats: COPY's
+// text (cells::Copy), a tab between values, \N for null, and the columns'
+// types, which say how a typed value is written. The pgsql format writes
+// through it, and so do the block sinks (block_values.h).
+class PgsqlCells : public cells::Copy {
+public:
+    static constexpr bool kJson = false;
+    static constexpr bool kHoldsBinary = true;  // bytea
+    static constexpr char kSeparator = '\t';
+    static constexpr std::string_view kLineEnd = "\n";
+    static constexpr std::string_view kEmptyLine = "";  // an empty text, as COPY reads it
+    static constexpr std::string_view kNull = "\\N";
+
+    PgsqlCells() = default;
+    explicit PgsqlCells(DumpTable table) : table_(std::move(table)) {}
+
+    // The columns' types, by the columns' places.
+    void Begin(const std::vector<Column> &columns);
+    // The dump's opening before the rows of these columns: the settings, the
+    // table created, COPY.
+    std::string Opening(const std::vector<Column> &columns) const;
+    // Whether the column's type takes the filter's text (text, varchar); in
+    // a column of another type, that text (a record the filter stopped
+    // inside) is no value of it, and null is written instead.
+    bool TakesText(size_t column) const {
+        return column >= types_.size() || types_[column].kind == PgsqlKind::Text ||
+               types_[column].kind == PgsqlKind::Varchar;
+    }
+    // A typed value of the column made ready to write: a number in its
+    // type's form (PgsqlNumberText), kept until the column's next one; null
+    // and false when the type cannot hold it.
+    DBFCONV_HOT bool Ready(size_t column, TypedValue *value) {
+        return value->kind != ValueKind::Number || column >= types_.size() ||
+               PgsqlNumberText(types_[column], value->json, &numbers_[column], &value->text) || NotHeld(value);
+    }
+
+    // A ready value's room and its cell.
+    DBFCONV_HOT static size_t TypedRoom(const TypedValue &value) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: return kNull.size();
+            case ValueKind::Boolean: return 1;
+            case ValueKind::Number:
+            case ValueKind::Date: return value.text.size();
+            case ValueKind::Binary: return 3 + 2 * value.text.size();
+            case ValueKind::Text: break;
+        }
+        return TextRoom(value.text.size());
+    }
+    DBFCONV_HOT static char *Typed(char *out, const TypedValue &value) {
+        switch (value.kind) {
+            case ValueKind::Null:
+            case ValueKind::Invalid: return cells::Null<PgsqlCells>(out);
+            case ValueKind::Boolean: *out++ = value.truth ? 't' : 'f'; return out;
+            // Digits, signs, points and dashes: nothing COPY escapes.
+            case ValueKind::Number:
+            case ValueKind::Date: return cells::CopyShort(out, value.text.data(), value.text.size());
+            // bytea's hex form; a text column (a FoxPro picture block in a
+            // memo field) takes the same text.
+            case ValueKind::Binary: return Hex(out, value.text);
+            case ValueKind::Text: break;
+        }
+        return cells::Text<PgsqlCells>(out, value.text.data(), value.text.size());
+    }
+
+private:
+    // bytea's hex form: \x and two digits a byte, its backslash escaped for COPY.
+    static char *Hex(char *out, std::string_view bytes);
+    static bool NotHeld(TypedValue *value) {
+        *value = TypedValue{};
+        return false;
+    }
+
+    DumpTable table_;
+    std::vector<PgsqlType> types_;
+    std::vector<std::string> numbers_;  // by column: its last number's text, where it was built
+};
 
 // A table's or column's name as the dump writes it. Folded (its ASCII
 // letters in lower case, as PostgreSQL folds a name it is given without

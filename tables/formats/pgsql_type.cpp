@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cell_rules.h"
 #include "field_scan.h"
 #include "unknown_types.h"
 
@@ -15,6 +16,8 @@ namespace {
 // The most digits an unconstrained numeric takes before and after the point.
 constexpr int64_t kNumericWholeDigits = 131072;
 constexpr int64_t kNumericFractionDigits = 16383;
+
+constexpr uint64_t ExponentMarks(uint64_t word) { return cells::Equal(word, 'e') | cells::Equal(word, 'E'); }
 
 // A number as its significant digits and where the point stands among them:
 // value = 0.digits × 10^point, negated when negative.
@@ -119,24 +122,25 @@ PgsqlType PgsqlTypeOf(const Column &column, bool typedValues) {
     return {};  // M, V, and any letter whose values are text
 }
 
-bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string *out) {
-    out->assign(number);
+bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string *scratch, std::string_view *text) {
+    *text = number;
     if (type.kind == PgsqlKind::Double) {
         // PostgreSQL refuses what would become infinity or zero, as strtod
         // tells by ERANGE.
+        scratch->assign(number);
         errno = 0;
-        const double value = std::strtod(out->c_str(), nullptr);
+        const double value = std::strtod(scratch->c_str(), nullptr);
         return errno != ERANGE || (value != 0 && !std::isinf(value));
     }
     if (!type.Numeric()) return true;
     // A plain decimal as it is stored, trailing zeros and all: numeric
     // keeps the scale it is given ("34.50").
-    const bool exponent = number.find_first_of("eE") != std::string_view::npos;
+    const bool exponent = cells::Any<ExponentMarks>(number.data(), number.size());
     if (type.kind == PgsqlKind::Numeric && type.precision == 0 && !exponent) return true;
     Decimal d;
     if (!ParseDecimal(number, &d)) return false;
     if (d.digits.empty()) {
-        *out = "0";
+        *text = "0";
         return true;
     }
     const int64_t size = static_cast<int64_t>(d.digits.size());
@@ -156,15 +160,16 @@ bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string
             }
     }
     if (!fits) return false;
-    out->clear();
-    if (d.negative) *out += '-';
+    scratch->clear();
+    if (d.negative) *scratch += '-';
     if (d.point <= 0) {
-        *out += "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
+        *scratch += "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
     } else if (d.point >= size) {
-        *out += d.digits + std::string(static_cast<size_t>(d.point - size), '0');
+        *scratch += d.digits + std::string(static_cast<size_t>(d.point - size), '0');
     } else {
-        *out += d.digits.substr(0, static_cast<size_t>(d.point)) + "." + d.digits.substr(static_cast<size_t>(d.point));
+        *scratch += d.digits.substr(0, static_cast<size_t>(d.point)) + "." + d.digits.substr(static_cast<size_t>(d.point));
     }
+    *text = *scratch;
     return true;
 }
 

@@ -45,12 +45,13 @@ struct PgsqlType {
 PgsqlType PgsqlTypeOf(const Column &column, bool typedValues);
 
 // The text of a number (a JSON number: "-12.50", "3e4") as the type takes
-// it, into *out: a plain decimal for integer, bigint and numeric ("30000",
-// "-12.5"), the text itself for double precision. False when the type cannot
-// hold the number exactly: beyond its range, or with more decimals than a
-// numeric's scale that are not zeros (which it would round). A numeric
-// without precision holds 131072 digits before the point and 16383 after,
-// and takes a number without an exponent as it stands ("34.50").
-bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string *out);
+// it, in *text: a plain decimal for integer, bigint and numeric ("30000",
+// "-12.5"), the text itself for double precision; `number` itself where it
+// stands, else built in *scratch. False when the type cannot hold the number
+// exactly: beyond its range, or with more decimals than a numeric's scale
+// that are not zeros (which it would round). A numeric without precision
+// holds 131072 digits before the point and 16383 after, and takes a number
+// without an exponent as it stands ("34.50").
+bool PgsqlNumberText(const PgsqlType &type, std::string_view number, std::string *scratch, std::string_view *text);
 
 }  // namespace dbfconv

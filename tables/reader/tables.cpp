@@ -24,6 +24,8 @@
 #include "header_columns.h"
 #include "identify.h"
 #include "load_filter.h"
+#include "message_text.h"
+#include "outcome.h"
 #include "null_flags.h"
 #include "plan.h"
 #include "prepare.h"
@@ -265,6 +267,10 @@ TableInfo Table::Info() const {
     info.memoFile = s.p.memoPath;
     std::lock_guard<std::mutex> hold(state_->reporter.lock);
     info.warnings = s.lines;
+    const uint64_t present = s.p.header.RecordsPresent();
+    for (std::string &text : dbfconv::HeaderWarnings(s.p, "the " + dbfconv::Count(present, "whole record") + " there are read")) {
+        info.warnings.push_back(std::move(text));
+    }
     // One warning per column, whichever layer made its values null.
     std::vector<std::pair<std::string, uint64_t>> nulled;
     auto add = [&](const std::string &name, uint64_t count) {

@@ -1,6 +1,7 @@
-// The fast way values go out (record_sink.h) for csv, tsv and jsonl when
-// nothing wraps the format: each value written straight into the output
-// block by the format's rules (cell_rules.h), chosen at compile time.
+// The fast way values go out (record_sink.h) for csv, tsv, jsonl and pgsql
+// when nothing wraps the format: each value written straight into the output
+// block by the format's rules (cell_rules.h; pgsql_format.h's PgsqlCells),
+// chosen at compile time.
 //
 // A character field's codes are stored into the block as they arrive (a
 // code above 0xFF as its lead and trail bytes), after the cell's prefix. At
@@ -11,12 +12,20 @@
 // filter's texts of the other fields are copied into the block and looked
 // at in the same way.
 //
-// Typed values: the filter's value of a typed column is written like any
-// other and its place in the record noted. At the record's break, when the
-// record's bytes are at hand, the typed columns are decoded once from them
-// (typed_row.h's TypedDecoding) and the record from the first typed cell on
-// is written again with their values in place of the filter's; a record the
-// filter stopped inside keeps the filter's values.
+// Typed values: a typed column's value is decoded (typed_row.h's
+// TypedDecoding) from the record guessed to come next, memos too, and
+// written in place of the filter's as its turn comes. At the record's break
+// the guess is checked; where it was wrong, or where a value had to be the
+// filter's (no guess, a binary memo the format does not hold), the record
+// from the first such cell on is written again with the values decoded from
+// the record's bytes; a record the filter stopped inside keeps the filter's
+// values (pgsql: null in a column whose type takes no text).
+//
+// Columns chosen (--columns): the record's cells are written as they come,
+// those of the columns not chosen too (a typed column's values that do not
+// decode are counted all the same); at the record's break the record is
+// written again of the chosen cells in their order, each after its prefix,
+// typed values in place where they were still to come.
 #pragma once
 
 #include <algorithm>
@@ -39,11 +48,13 @@ template <typename Rules>
 class BlockValues {
 public:
     // typed: typed values (null: the filter's), each record's bytes read
-    // through `bytes` at the place `source` gives.
+    // through `bytes` at the place `source` gives. chosen: the columns
+    // written, by their places in the table, in their order (empty: all).
     BlockValues(OutBuffer &out, TextDecoder &decoder, TypedDecoding *typed = nullptr, RecordBytes *bytes = nullptr,
-                RecordSource source = {})
+                RecordSource source = {}, Rules rules = {}, std::vector<size_t> chosen = {})
         : out_(out), decoder_(decoder), typed_(typed), bytes_(bytes), source_(source),
-          passAscii_(decoder.AsciiCompatible()) {
+          passAscii_(decoder.AsciiCompatible()), rules_(std::move(rules)), chosen_(std::move(chosen)),
+          reordered_(!chosen_.empty()) {
         if constexpr (Rules::kJson) {
             if (Rules::kLineBreaks) FindLineBreakBytes();
         }
@@ -52,24 +63,34 @@ public:
     void Begin(const std::vector<Column> &columns, bool header) {
         columns_ = columns;
         if (typed_ != nullptr) typed_->Begin(columns_);
-        prefixes_.Of(columns_);
+        Choose();
+        prefixes_.Of(shown_);
+        cellPrefixes_.Of(columns_);
+        if constexpr (kOwnTypes) rules_.Begin(columns_);
         numeric_.assign(columns_.size(), 0);
+        spanned_.assign(columns_.size(), 0);
         typedColumn_.assign(columns_.size(), 0);
-        early_.assign(columns_.size(), 0);
+        way_.assign(columns_.size(), 0);
         const bool predictable = typed_ != nullptr && typed_->RecordsEndAtBreaks() && source_.recordLength >= 2;
         for (size_t i = 0; i < columns_.size(); ++i) {
             numeric_[i] = Rules::kJson && columns_[i].numeric;
             typedColumn_[i] = typed_ != nullptr && columns_[i].typed;
-            early_[i] = predictable && typedColumn_[i] && typed_->FromRecordAlone(i);
-            anyEarly_ |= early_[i] != 0;
+            spanned_[i] = typedColumn_[i] || reordered_;
+            if (predictable && typedColumn_[i]) way_[i] |= kEarly;
+            if constexpr (kOwnTypes) {
+                if (typedColumn_[i] && !rules_.TakesText(i)) way_[i] |= kNullText;
+            }
+            anyEarly_ |= (way_[i] & kEarly) != 0;
         }
         slots_.resize(columns_.size());
         spans_.resize(columns_.size());  // a record has a cell of each column at most
         spanCount_ = 0;
-        if (header && !Rules::kJson) {
-            for (size_t i = 0; i < columns_.size(); ++i) {
-                const std::string &name = columns_[i].name;
-                char *p = Open(Rules::TextRoom(name.size()), i);
+        if constexpr (kOwnTypes) {
+            if (header) out_.Append(rules_.Opening(shown_));
+        } else if (header && !Rules::kJson) {
+            for (size_t i = 0; i < shown_.size(); ++i) {
+                const std::string &name = shown_[i].name;
+                char *p = prefixes_.Open(out_, Rules::TextRoom(name.size()), i);
                 out_.Wrote(cells::Text<Rules>(p, name.data(), name.size()));
             }
             Close();
@@ -105,7 +126,7 @@ public:
         size_t length = static_cast<size_t>(cur_ - body_);
         // Typed values: zero bytes at the end are padding, as blanks are.
         if (typed_ != nullptr) {
-            length = PaddedLength(reinterpret_cast<const uint8_t *>(body_), length);
+            length = (way_[column] & kNullText) != 0 ? 0 : PaddedLength(reinterpret_cast<const uint8_t *>(body_), length);
             if (length == 0) {
                 char *p = body_ - (Rules::kJson ? 1 : 0);
                 SkipText();
@@ -128,7 +149,7 @@ public:
     void SkipText() { cur_ = limit_ = nullptr; }
 
     void FieldText(size_t column, const char *text) {
-        if (early_[column] && WroteEarly(column)) return;
+        if (way_[column] != 0 && Taken(column)) return;
         // Copied into the cell and looked at in one pass; the copy stands
         // when nothing in it needs more.
         char *start = Open(kFieldBytes + 2, column);
@@ -164,9 +185,8 @@ public:
     }
 
     void Null(size_t column) {
-        if (early_[column] && WroteEarly(column)) return;
-        char *p = Open(cells::kNullRoom, column);
-        Commit(column, p, cells::Null<Rules>(p));
+        if (way_[column] != 0 && Taken(column)) return;
+        NullCell(column);
     }
 
     void AtRecord(uint32_t breakValue) {
@@ -174,11 +194,17 @@ public:
         recordOffset_ = source_.RecordOffset(breakValue);
     }
     void EndRecord() {
+        size_t first = SIZE_MAX;  // the first cell retyped
         if (spanCount_ != 0 && located_ && !out_.Failed()) {
             // The values written early were the right record's unless the
             // guess of where it lies was wrong: then every typed cell again.
             const bool guessWrong = predicted_ != recordOffset_;
-            if (guessWrong || waiting_ != 0) Retype(guessWrong);
+            if (guessWrong || waiting_ != 0) first = Retype(guessWrong);
+        }
+        if (reordered_) {
+            if (!out_.Failed()) Reorder(first != SIZE_MAX);
+        } else if (first != SIZE_MAX) {
+            WriteRetyped(first);
         }
         spanCount_ = 0;
         waiting_ = 0;
@@ -199,13 +225,21 @@ public:
 private:
     static constexpr size_t kRawBytes = 510;    // 255 codes of two bytes
     static constexpr size_t kFieldBytes = 256;  // a field's text is at most 255 bytes
+    static constexpr size_t kNotShown = SIZE_MAX;
+    // A format whose columns' types say how their values are written (pgsql).
+    static constexpr bool kOwnTypes = requires(Rules r, TypedValue v) { r.Ready(size_t{}, &v); };
+
+    // A column's way besides the plain one (way_): its typed value written
+    // early from the record guessed; the filter's text of it written as null
+    // (its type takes no text).
+    static constexpr uint8_t kEarly = 1, kNullText = 2;
 
     // A typed column's cell in the record being written: from its record's
     // start, the cell after its prefix.
     struct Span {
         uint32_t column = 0, start = 0, end = 0;
-        bool early = false;                 // holds the typed value of the record guessed
-        ValueKind earlyKind = ValueKind::Null;  // ... of this kind
+        bool early = false;    // holds the typed value of the record guessed
+        bool counted = false;  // ... which was counted as not decoded or not written
     };
     // A span's new value while the record is written again.
     struct Rewrite {
@@ -213,25 +247,73 @@ private:
         TypedValue value;
     };
 
-    // Room for the column's prefix and `room` bytes after it; the prefix written.
-    DBFCONV_HOT char *Open(size_t room, size_t column) {
-        return prefixes_.Open(out_, room, column);
+    // The columns shown, in their order, and each table column's place among them.
+    void Choose() {
+        placeOf_.assign(columns_.size(), kNotShown);
+        if (!reordered_) {
+            shown_ = columns_;
+            for (size_t i = 0; i < columns_.size(); ++i) placeOf_[i] = i;
+            return;
+        }
+        // The filter gives the columns the host's header read found: a place
+        // past them has no values, and shows as an empty column.
+        shown_.clear();
+        for (const size_t column : chosen_) {
+            if (column < columns_.size()) placeOf_[column] = shown_.size();
+            shown_.push_back(column < columns_.size() ? columns_[column] : Column{});
+        }
+        spanAt_.resize(shown_.size());
     }
-    // early: the typed value written from the record guessed.
-    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, const TypedValue *early = nullptr) {
-        if (typedColumn_[column]) NoteSpan(column, start, end, early);
+    // A column of a way besides the plain one: true when its value is taken
+    // care of (written early, null in place of the filter's text).
+    DBFCONV_HOT bool Taken(size_t column) {
+        const uint8_t way = way_[column];
+        if ((way & kEarly) != 0 && WroteEarly(column)) return true;
+        if ((way & kNullText) == 0) return false;
+        NullCell(column);
+        return true;
+    }
+    void NullCell(size_t column) {
+        char *p = Open(cells::kNullRoom, column);
+        Commit(column, p, cells::Null<Rules>(p));
+    }
+
+    // Room for the column's prefix and `room` bytes after it; the prefix
+    // written. Columns chosen: the table's prefix, which the record's
+    // rewrite at its break leaves out.
+    DBFCONV_HOT char *Open(size_t room, size_t column) {
+        return cellPrefixes_.Open(out_, room, column);
+    }
+    // early: the typed value written from the record guessed; counted: it
+    // was counted as not decoded or not written.
+    DBFCONV_HOT void Commit(size_t column, const char *start, const char *end, bool early = false,
+                            bool counted = false) {
+        if (spanned_[column]) NoteSpan(column, start, end, early, counted);
         out_.Wrote(end);
     }
-    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, const TypedValue *early) {
+    DBFCONV_HOT void NoteSpan(size_t column, const char *start, const char *end, bool early, bool counted) {
         if (spanCount_ == spans_.size()) return;  // a column given twice: not a filter's record
         const char *record = out_.RecordStart();
-        waiting_ += early == nullptr;
+        waiting_ += !early && typedColumn_[column];
         Span &span = spans_[spanCount_++];
         span.column = static_cast<uint32_t>(column);
         span.start = static_cast<uint32_t>(start - record);
         span.end = static_cast<uint32_t>(end - record);
-        span.early = early != nullptr;
-        span.earlyKind = early != nullptr ? early->kind : ValueKind::Null;
+        span.early = early;
+        span.counted = counted;
+    }
+    // The typed value of the column from the record, ready to write; false
+    // when the filter's value stands instead. *counted: the value was counted
+    // as not decoded or not written.
+    DBFCONV_HOT bool DecodeTyped(size_t column, const uint8_t *record, TypedValue *value, bool *counted) {
+        const uint64_t before = typed_->UndecodedSoFar(column);
+        if (!typed_->Decode(column, record, Rules::kHoldsBinary, slots_[column], value)) return false;
+        if constexpr (kOwnTypes) {
+            // A number its column cannot hold is null, counted where it is written.
+            if (!rules_.Ready(column, value) && placeOf_[column] != kNotShown) typed_->NotWritten(column);
+        }
+        *counted = typed_->UndecodedSoFar(column) != before;
+        return true;
     }
 
     // Where the next record lies, guessed from this one: the one after it,
@@ -246,7 +328,9 @@ private:
         predicted_ = next;
     }
     // An early column's typed value from the record guessed, in place of the
-    // filter's; false when there is no guess to go by.
+    // filter's; false when there is no guess to go by, or when the value is
+    // the filter's all the same (a binary memo the format does not hold, a
+    // memo without its file): then it is written as at the break.
     DBFCONV_HOT bool WroteEarly(size_t column) {
         if (predicted_ < 0) return false;
         // Asked for at each value: the filter's reads in between may have
@@ -257,15 +341,16 @@ private:
             return false;
         }
         TypedValue value;
-        typed_->Decode(column, record, Rules::kJson, slots_[column], &value);
+        bool counted = false;
+        if (!DecodeTyped(column, record, &value, &counted)) return false;
         char *start = Open(cells::TypedRoom<Rules>(value), column);
-        Commit(column, start, cells::Typed<Rules>(start, value), &value);
+        Commit(column, start, cells::Typed<Rules>(start, value), true, counted);
         return true;
     }
     void Close() {
         // Typed values only: the filter's are written as they always were.
-        const bool emptyLine = typed_ != nullptr && columns_.size() == 1 && out_.RecordLength() == 0;
-        out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), columns_.empty(), emptyLine));
+        const bool emptyLine = typed_ != nullptr && shown_.size() == 1 && out_.RecordLength() == 0;
+        out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), shown_.empty(), emptyLine));
         out_.MarkRecord();
     }
 
@@ -326,28 +411,33 @@ private:
     }
 
     // The typed cells that wait for the record's bytes (all: every typed
-    // cell) rewritten with their values, the record from the first such cell
-    // on written again.
-    void Retype(bool all) {
+    // cell) decoded into rewrites_; where the first of them starts in the
+    // record (SIZE_MAX: none), and the room their values take in retyped_.
+    size_t Retype(bool all) {
         const uint8_t *record = nullptr;
-        size_t room = 0;
         size_t first = SIZE_MAX;
+        retyped_ = 0;
         rewrites_.resize(spanCount_);
         for (size_t k = 0; k < spanCount_; ++k) {
             const Span &s = spans_[k];
             Rewrite &r = rewrites_[k];
             r.decoded = false;
-            if (s.early && !all) continue;
-            if (s.early) typed_->Retract(s.column, s.earlyKind);
+            if (!typedColumn_[s.column] || (s.early && !all)) continue;
+            if (s.counted) typed_->Retract(s.column);
             if (record == nullptr) record = bytes_->At(recordOffset_, source_.recordLength);
-            r.decoded = typed_->Decode(s.column, record, Rules::kJson, slots_[s.column], &r.value);
-            if (r.decoded) room += cells::TypedRoom<Rules>(r.value);
+            bool counted = false;
+            r.decoded = DecodeTyped(s.column, record, &r.value, &counted);
+            if (r.decoded) retyped_ += cells::TypedRoom<Rules>(r.value);
             first = std::min<size_t>(first, s.start);
         }
-        if (first == SIZE_MAX) return;
+        return first;
+    }
+    // The record from its cell at `first` on written again, the decoded
+    // values in place.
+    void WriteRetyped(size_t first) {
         const size_t length = out_.RecordLength();
         old_.assign(out_.RecordStart() + first, length - first);
-        out_.Room(room);
+        out_.Room(retyped_);
         char *p = out_.RecordStart() + first;
         auto copy = [&](size_t from, size_t to) {
             std::memcpy(p, old_.data() + (from - first), to - from);
@@ -368,6 +458,33 @@ private:
         copy(at, length);
         out_.Wrote(p);
     }
+    // Columns chosen: the record's cells written again in the chosen order,
+    // each after its prefix (retyped: with the decoded values in place); a
+    // column without a cell is null.
+    void Reorder(bool retyped) {
+        const size_t length = out_.RecordLength();
+        old_.assign(out_.RecordStart(), length);
+        std::fill(spanAt_.begin(), spanAt_.end(), kNotShown);
+        for (size_t k = 0; k < spanCount_; ++k) {
+            const size_t place = placeOf_[spans_[k].column];
+            if (place != kNotShown) spanAt_[place] = k;
+        }
+        out_.Room((prefixes_.Longest() + cells::kNullRoom) * shown_.size() + (retyped ? retyped_ : 0));
+        char *p = out_.RecordStart();
+        for (size_t place = 0; place < shown_.size(); ++place) {
+            p = prefixes_.Put(p, place);
+            const size_t k = spanAt_[place];
+            if (k == kNotShown) {
+                p = cells::Null<Rules>(p);
+            } else if (retyped && rewrites_[k].decoded) {
+                p = cells::Typed<Rules>(p, rewrites_[k].value);
+            } else {
+                const Span &s = spans_[k];
+                p = cells::CopyShort(p, old_.data() + s.start, s.end - s.start);
+            }
+        }
+        out_.Wrote(p);
+    }
 
     OutBuffer &out_;
     TextDecoder &decoder_;
@@ -375,11 +492,19 @@ private:
     RecordBytes *bytes_;
     RecordSource source_;
     bool passAscii_;
-    std::vector<Column> columns_;
-    cells::CellPrefixes<Rules> prefixes_;
+    Rules rules_;
+    std::vector<size_t> chosen_;
+    bool reordered_;                    // columns chosen: each record's cells put in their order at its break
+    std::vector<Column> columns_;       // the table's, by the filter's places
+    std::vector<Column> shown_;         // those written, in their order
+    std::vector<size_t> placeOf_;       // by column: its place among shown_, or kNotShown
+    std::vector<size_t> spanAt_;        // by place: its cell's span in the record being reordered, or kNotShown
+    cells::CellPrefixes<Rules> prefixes_;  // by place
+    cells::CellPrefixes<Rules> cellPrefixes_;  // by table column: the same unless columns are chosen
     std::vector<uint8_t> numeric_;      // JSON's numeric columns: a number unquoted
+    std::vector<uint8_t> spanned_;      // its cell's place in the record is noted: typed, or columns chosen
     std::vector<uint8_t> typedColumn_;  // its value is decoded from the record
-    std::vector<uint8_t> early_;        // ... as soon as its turn comes, when the record is known
+    std::vector<uint8_t> way_;          // kEarly, kNullText
     std::vector<uint8_t> lineBreakBytes_;  // jsonl: bytes the decoder makes U+0085, U+2028 or U+2029 of
     bool anyEarly_ = false;
     int64_t predicted_ = -1;            // the next record's file offset, guessed; -1: none
@@ -391,6 +516,7 @@ private:
     size_t spanCount_ = 0;
     size_t waiting_ = 0;                // spans_ not written early
     std::vector<Rewrite> rewrites_;
+    size_t retyped_ = 0;                // the room of the decoded values in rewrites_
     std::vector<DecodeSlot> slots_;
     std::string old_;
     bool located_ = false;

@@ -63,9 +63,10 @@ std::string MessageOf(Failure failure, const RangeOutcome &o, const Prepared &p)
     return "";
 }
 
-// The table converted, but not all is as its header says.
-void WarnOfTheHeader(const std::string &path, const Prepared &p, uint64_t records, uint64_t partial,
-                     uint64_t replaced, Reporter &reporter) {
+}  // namespace
+
+std::vector<std::string> HeaderWarnings(const Prepared &p, const std::string &whatIsThere) {
+    std::vector<std::string> warnings;
     const hostkit::TableHeader &h = p.header;
     if (hostkit::FieldsLongerThanRecord(h)) {
         // The field the record's end falls in, and the ones wholly past it.
@@ -82,21 +83,31 @@ void WarnOfTheHeader(const std::string &path, const Prepared &p, uint64_t record
             text += ", and " + Count(shown - described, "field") + " wholly past the record's end (" +
                     h.fields[described].name + (shown - described > 1 ? ", ..." : "") + ") left empty";
         }
-        reporter.Warning(path, text);
+        warnings.push_back(std::move(text));
     } else if (h.FieldBytes() + 1 != h.recordLength) {
-        reporter.Warning(path, "the field lengths add up to " + Count(h.FieldBytes(), "byte") +
-                                   ", but the header gives records of " + Count(h.recordLength, "byte") +
-                                   " (a flag and the fields); values may be misread");
+        warnings.push_back("the field lengths add up to " + Count(h.FieldBytes(), "byte") +
+                           ", but the header gives records of " + Count(h.recordLength, "byte") +
+                           " (a flag and the fields); values may be misread");
     }
     if (h.fileSize < h.DataEnd()) {
         std::string text = "the file is truncated: its header announces " + Count(h.recordCount, "record") +
                            " (" + Count(static_cast<uint64_t>(h.DataEnd()), "byte") + "), but it has " +
-                           Count(static_cast<uint64_t>(h.fileSize), "byte") + "; converted what is there: " +
-                           Count(records, "record");
+                           Count(static_cast<uint64_t>(h.fileSize), "byte") + "; " + whatIsThere;
         if (p.leftOut > 0) {
             text += " (the last " + Count(static_cast<uint64_t>(p.leftOut), "byte") +
                     ", part of one more record, left out)";
         }
+        warnings.push_back(std::move(text));
+    }
+    return warnings;
+}
+
+namespace {
+
+// The table converted, but not all is as its header says.
+void WarnOfTheHeader(const std::string &path, const Prepared &p, uint64_t records, uint64_t partial,
+                     uint64_t replaced, Reporter &reporter) {
+    for (const std::string &text : HeaderWarnings(p, "converted what is there: " + Count(records, "record"))) {
         reporter.Warning(path, text);
     }
     if (partial > 0) {

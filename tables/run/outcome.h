@@ -23,4 +23,9 @@ bool WriteOutcome(const Settings &settings, const TableTask &task, Prepared &p, 
                   const std::vector<RangeOutcome> &outcomes, bool ranOk, const std::string &runError,
                   uint64_t replaced, Reporter &reporter);
 
+// What the table holds that is not as its header says (fields past the
+// record, a record length that is not the fields', a file cut short), one
+// text each; whatIsThere ends the cut table's: what was made of it.
+std::vector<std::string> HeaderWarnings(const Prepared &p, const std::string &whatIsThere);
+
 }  // namespace dbfconv

@@ -12,6 +12,7 @@
 #include "file_change.h"
 #include "memo_file.h"
 #include "passing_layer.h"
+#include "pgsql_format.h"
 #include "block_values.h"
 #include "format_values.h"
 #include "record_sink.h"
@@ -187,20 +188,21 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
         outcome.limitReached = control.limitReached;
         outcome.partial = sink.PartialRecords();
     };
-    // csv, tsv and jsonl straight into the block, unless something wraps them
-    // (a database's rows, a choice of columns, a translated view's names).
+    // csv, tsv, jsonl and pgsql straight into the block, columns chosen or
+    // not, unless something wraps them (a database's rows, the _deleted
+    // column, a translated view's names).
     auto block = [&](auto rules) {
         std::optional<TypedDecoding> typed;
         if (typedValues) typed.emplace(p.header, decoder, memo, settings.invalidEmpty);
         run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
-            bytes ? &*bytes : nullptr, source);
+            bytes ? &*bytes : nullptr, source, rules, p.columns);
         if (typed) outcome.undecoded = Kept(typed->Undecoded());
     };
-    if (rows == nullptr && p.columns.empty() && p.header.layout == hostkit::TableLayout::Plain &&
-        settings.deleted == DeletedRecords::Skip) {
+    if (rows == nullptr && p.header.layout == hostkit::TableLayout::Plain && settings.deleted == DeletedRecords::Skip) {
         switch (settings.format) {
             case OutputFormat::Csv: block(cells::Csv{}); return outcome;
             case OutputFormat::Tsv: block(cells::Tsv{}); return outcome;
+            case OutputFormat::Pgsql: block(PgsqlCells(p.dump)); return outcome;
             case OutputFormat::Jsonl:
                 if (typedValues) {
                     block(cells::Json{});

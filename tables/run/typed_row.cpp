@@ -89,11 +89,7 @@ bool TypedDecoding::DecodeOther(size_t column, const uint8_t *record, bool holds
 bool TypedDecoding::Finished(size_t column, bool holdsBinary, DecodeSlot &slot, TypedValue *value) {
     switch (value->kind) {
         case ValueKind::Invalid: Undecoded(column, slot, value); break;
-        case ValueKind::Text:  // decoded as the table's text
-            slot.text.clear();
-            decoder_.Decode(reinterpret_cast<const uint8_t *>(value->text.data()), value->text.size(), slot.text);
-            value->text = value->json = slot.text;
-            break;
+        case ValueKind::Text: DecodeStoredText(slot, value); break;  // decoded as the table's text
         case ValueKind::Binary: return holdsBinary;  // else the filter's label
         default: break;
     }
@@ -101,9 +97,8 @@ bool TypedDecoding::Finished(size_t column, bool holdsBinary, DecodeSlot &slot, 
 }
 
 void TypedDecoding::DecodeStoredText(DecodeSlot &slot, TypedValue *value) {
-    slot.text.clear();
-    decoder_.Decode(reinterpret_cast<const uint8_t *>(value->text.data()), value->text.size(), slot.text);
-    value->text = value->json = slot.text;
+    value->text = value->json =
+        decoder_.DecodedText(reinterpret_cast<const uint8_t *>(value->text.data()), value->text.size(), slot.text);
 }
 
 bool TypedDecoding::RecordsEndAtBreaks() const {

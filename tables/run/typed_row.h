@@ -85,9 +85,9 @@ public:
     void NotWritten(size_t column) { ++undecoded_[column].count; }
     // A value decoded from a record that turned out to be another one: what
     // it added to the counts taken back.
-    void Retract(size_t column, ValueKind kind) {
-        if (kind == ValueKind::Invalid) --undecoded_[column].count;
-    }
+    void Retract(size_t column) { --undecoded_[column].count; }
+    // The column's values counted as undecoded so far.
+    uint64_t UndecodedSoFar(size_t column) const { return undecoded_[column].count; }
     // Whether the column's value comes from the record's bytes alone (not a
     // memo, whose value may be the filter's label instead).
     bool FromRecordAlone(size_t column) const {

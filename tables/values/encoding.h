@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dbfconv {
 
@@ -90,6 +91,14 @@ public:
         replaced_ += replaced;
         return out;
     }
+    // The UTF-8 text of the bytes: the bytes themselves where they are ASCII
+    // and decode to themselves, else decoded into scratch (replacing it).
+    std::string_view DecodedText(const uint8_t *bytes, size_t count, std::string &scratch) {
+        if (asciiCompatible_ && AllAscii(bytes, count)) return {reinterpret_cast<const char *>(bytes), count};
+        scratch.clear();
+        Decode(bytes, count, scratch);
+        return scratch;
+    }
     uint64_t Replaced() const { return replaced_; }
     const std::string &Name() const { return name_; }
 
@@ -102,6 +111,20 @@ public:
     static std::unique_ptr<TextDecoder> OpenForTables(const std::string &encoding, std::string *error);
 
 protected:
+    static bool AllAscii(const uint8_t *bytes, size_t count) {
+        uint64_t high = 0;
+        if (count < 8) {
+            for (size_t i = 0; i < count; ++i) high |= bytes[i];
+            return (high & 0x80) == 0;
+        }
+        uint64_t word;
+        for (size_t i = 0; i + 8 < count; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            high |= word;
+        }
+        std::memcpy(&word, bytes + count - 8, 8);  // the last word, overlapping the one before
+        return ((high | word) & 0x8080808080808080ull) == 0;
+    }
     // Decodes a prefix of the bytes into out and returns its length; stops
     // before the first byte that does not decode (or an incomplete sequence).
     virtual size_t DecodeSome(const uint8_t *bytes, size_t count, std::string &out) = 0;

@@ -2527,7 +2527,8 @@ TEST_F(Dbfconv, TypedValuesAreTheRecordsOwnWhereverTheReadAheadBlockEnds) {
                            ",row " + std::to_string(k) + "," +
                            (k % 11 == 0 ? "" : "2024-" + std::string(k % 2 ? "01" : "12") + "-15"));
     }
-    // Straight into the output block, and through the general path.
+    // Straight into the output block, with columns chosen (each record
+    // written again at its break), and in ranges.
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{}, {"--columns", "ID,AMOUNT,NAME,WHEN"}, {"-j", "3", "--range-records", "7000"}}) {
         std::vector<std::string> argv = {"-q", table};
@@ -2953,6 +2954,29 @@ TEST_F(Dbfconv, ColumnsAreTheNamedFieldsInTheOrderNamed) {
             }
         }
     }
+    // A memo's value comes at the record's break, put in its place then:
+    // before the fields before it, after them, alone; in ranges too.
+    hostkit::MemoBuilder memo(hostkit::MemoLayout::DbaseIII);
+    const uint32_t note = memo.Add("a note");
+    hostkit::Table noted(0x83);
+    noted.Field("ID", 'N', 3).Field("NOTES", 'M', 10).Field("NAME", 'C', 5);
+    for (int k = 1; k <= 6; ++k) {
+        noted.Row({std::to_string(k), k % 2 != 0 ? hostkit::MemoBuilder::AsciiPointer(note) : std::string(10, ' '),
+                   "n" + std::to_string(k)});
+    }
+    const std::string notedTable = Table("noted.dbf", noted);
+    const std::vector<uint8_t> memoBytes = memo.Bytes();
+    WriteFile(Path("noted.dbt"), std::string(memoBytes.begin(), memoBytes.end()));
+    const Result notes = Run({"-f", "tsv", notedTable});
+    ASSERT_EQ(notes.status, 0) << notes.err;
+    const Case memoCases[] = {{"NOTES,ID", {1, 0}}, {"NAME,NOTES", {2, 1}}, {"NOTES", {1}}};
+    for (const Case &c : memoCases) {
+        for (const char *jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.columns) + " -j " + jobs);
+            const Result r = Run({"-f", "tsv", "--columns", c.columns, "-j", jobs, "--range-records", "2", notedTable});
+            EXPECT_EQ(r.out, Projected(notes.out, c.places));
+        }
+    }
     // Typed values held until their turn, as their format writes them: the
     // date is held while the number after it is decoded into the same
     // buffer.
@@ -2962,6 +2986,21 @@ TEST_F(Dbfconv, ColumnsAreTheNamedFieldsInTheOrderNamed) {
     dated.Field("WHEN", 'D', 8).Field("AMOUNT", 'N', 8, 2).Row({"20240229", "007.50"});
     EXPECT_EQ(Run({"-f", "jsonl", "--columns", "AMOUNT,WHEN", Table("dated.dbf", dated)}).out,
               "{\"AMOUNT\":7.50,\"WHEN\":\"2024-02-29\"}\n");
+    // A number its PostgreSQL column cannot hold is null and warned of, in
+    // its turn or held for it.
+    hostkit::Table big(0x03);
+    big.Field("ID", 'N', 3).Field("BIG", 'N', 8).Field("NAME", 'C', 4).Row({"1", "9e131072", "a"});
+    const std::string bigTable = Table("big.dbf", big);
+    const std::pair<const char *, const char *> bigCases[] = {{"BIG,NAME", "\\N\ta\n"}, {"NAME,BIG,ID", "a\t\\N\t1\n"}};
+    for (const auto &[columns, row] : bigCases) {
+        SCOPED_TRACE(columns);
+        const Result r = Run({"-f", "pgsql", "--columns", columns, bigTable});
+        EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("1 value of the number field BIG is not a number its PostgreSQL column holds; written "
+                             "as null"),
+                  std::string::npos)
+            << r.err;
+    }
     const Result aligned = Run({"-f", "table", "--columns", "NAME,ID", table});
     EXPECT_EQ(aligned.out.substr(0, aligned.out.find('\n')), "NAME    ID");
     // An empty table gives the chosen columns too.

@@ -95,14 +95,15 @@ TEST(PgsqlType, NumbersHeldExactlyOrNotAtAll) {
         {any, "1e-16384", nullptr},
     };
     // The edges themselves, too long for the table.
-    std::string edge;
-    EXPECT_TRUE(PgsqlNumberText(any, "1e131071", &edge));
+    std::string scratch;
+    std::string_view edge;
+    EXPECT_TRUE(PgsqlNumberText(any, "1e131071", &scratch, &edge));
     EXPECT_EQ(edge, "1" + std::string(131071, '0'));
-    EXPECT_TRUE(PgsqlNumberText(any, "1e-16383", &edge));
+    EXPECT_TRUE(PgsqlNumberText(any, "1e-16383", &scratch, &edge));
     EXPECT_EQ(edge, "0." + std::string(16382, '0') + "1");
     for (const Case &c : cases) {
-        std::string text;
-        const bool held = PgsqlNumberText(c.type, c.number, &text);
+        std::string_view text;
+        const bool held = PgsqlNumberText(c.type, c.number, &scratch, &text);
         EXPECT_EQ(held, c.text != nullptr) << c.type.Name() << " " << c.number << ": " << text;
         if (held && c.text != nullptr) {
             EXPECT_EQ(text, c.text) << c.type.Name() << " " << c.number;
