@@ -21,6 +21,12 @@ namespace hostkit {
 
 namespace {
 
+// The most a write to the file takes at once. Measured on Linux (ext4): a
+// file grown 2 MiB a write spent a tenth of a run in the kernel's setting
+// up of its new pages (large ones, to the write's size), one grown 1 MiB a
+// write a hundredth.
+constexpr size_t kSpillWriteBytes = 1u << 20;
+
 #if defined(_WIN32)
 constexpr const char *kFolderVariable = "TMP";
 #else
@@ -121,7 +127,7 @@ bool Spool::Spill() {
     if (!RoomFor(memory_.size())) return false;
     size_t done = 0;
     while (done < memory_.size()) {
-        const size_t want = std::min<size_t>(memory_.size() - done, 1u << 30);
+        const size_t want = std::min<size_t>(memory_.size() - done, kSpillWriteBytes);
         const int64_t at = fileBytes_ + static_cast<int64_t>(done);
 #if defined(_WIN32)
         OVERLAPPED where{};

@@ -8,11 +8,13 @@
 // lines carry no trailing blanks; a tab or line break in a value shows as a
 // blank.
 //
-// The widths need every record, so the rows are held until Finish writes
-// them: in a spool (hostkit/spool.h), a bounded memory area and a temporary
-// file past it, so memory stays bounded whatever the table's size. Nothing
-// reaches the output before Finish. One format takes a whole table, every
-// range of it one after another.
+// The widths need every record, so the rows are held, fitted, until Finish
+// writes them: in a spool (hostkit/spool.h), a bounded memory area and a
+// temporary file past it, written in large appends, so memory stays bounded
+// whatever the table's size. Nothing reaches the output before Finish. One
+// format takes a whole table: every range of it one after another, or, for
+// ranges converted at once, each range's part (MakeTablePart) joined in the
+// table's order, its widths taken in.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,18 @@
 
 namespace dbfconv {
 
-// maxWidth: 1 or more.
-std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth);
+// maxWidth: 1 or more. jobs: the threads that write the rows out at once
+// once their widths are known (1: this one alone).
+std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth, unsigned jobs = 1);
+
+// One range's rows, fitted as the whole format fits them, into `rows` (a
+// memory OutBuffer, which needs to last only while the part is written to):
+// what the range's output holds.
+std::unique_ptr<Format> MakeTablePart(OutBuffer &rows, size_t maxWidth);
+// A part's rows (the range's output, `length` bytes at `rows`, which the
+// join may write to) after those the whole format holds, its columns (the first part joined gives them) and
+// its widths taken in. False once the whole cannot hold the rows (its Finish
+// says why), or when a format is not of these makers.
+bool JoinTablePart(Format &whole, const Format &part, char *rows, size_t length);
 
 }  // namespace dbfconv

@@ -69,7 +69,7 @@ bool ConvertTable(const hostkit::Entries &entries, const Settings &settings, con
     } else if (!ranges.parallel) {
         outcomes = RunRangesInTurn(run, ranges.plans, output);
     } else {
-        ranOk = RunRangesInParallel(run, ranges.plans, *output.out, outcomes, &replaced, &error);
+        ranOk = RunRangesInParallel(run, ranges.plans, *output.out, output.whole.get(), outcomes, &replaced, &error);
     }
     return WriteOutcome(settings, task, p, output, outcomes, ranOk, error, replaced, reporter);
 }

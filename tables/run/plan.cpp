@@ -36,11 +36,11 @@ constexpr int64_t kSequentialWindowBytes = 1ll << 30;
 // Ranges of one table may be converted at once when it is the only table,
 // with more than one job (each range opens the file again, or reads the
 // pipe's spool): the text outputs are joined in order, a database's rows
-// inserted in order by one writer. An aligned table's widths come from
-// every record, so it is written by one range after another.
+// inserted in order by one writer, an aligned table's rows held in order
+// with their widths until every range is done.
 bool MayRunInParallel(const Settings &settings, const TableTask &task) {
     // Under a limit the rows end at a record no range knows beforehand.
-    return task.allowRanges && settings.jobs >= 2 && !TraitsOf(settings.format).whole && settings.limit == 0;
+    return task.allowRanges && settings.jobs >= 2 && settings.limit == 0;
 }
 
 uint64_t RecordsPerParallelRange(const Settings &settings, const TableHeader &h) {

@@ -1,11 +1,13 @@
 #include "run_parallel.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "file_change.h"
 #include "ordered_pipeline.h"
+#include "table_format.h"
 
 namespace dbfconv {
 
@@ -33,7 +35,7 @@ bool OpenRangeReader(const TableTask &task, const Prepared &p, RangeReader *read
     return reader->decoder != nullptr;
 }
 
-bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer &out,
+bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer &out, Format *whole,
                          std::vector<RangeOutcome> &outcomes, uint64_t *replaced, std::string *error) {
     const Settings &settings = run.settings;
     outcomes.clear();
@@ -42,6 +44,7 @@ bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer
     struct Result {
         RangeOutcome outcome;
         bool ends = false;  // it converted, and the table ended in it
+        std::unique_ptr<Format> part;  // -f table: the range's rows, for the whole format
     };
     OrderedPipeline<MemoryBlock, Result> pipeline(plans.size(), 2 * static_cast<size_t>(settings.jobs), 1);
     std::mutex m;  // for what the workers report
@@ -54,7 +57,9 @@ bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer
             OutBuffer memory(std::move(block));
             const RangePlan plan = plans.At(i, *reader.file);
             Result result;
-            result.outcome = RunRange(run, {*reader.file, *reader.decoder, reader.memo.get()}, plan, &memory, nullptr);
+            if (whole != nullptr) result.part = MakeTablePart(memory, settings.maxWidth);
+            result.outcome =
+                RunRange(run, {*reader.file, *reader.decoder, reader.memo.get()}, plan, &memory, result.part.get());
             const bool ok = RangeOk(result.outcome);
             result.ends = ok && EndsTheTable(plan, result.outcome);
             pipeline.Put(i, memory.Take());
@@ -69,6 +74,7 @@ bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer
     // outcomes say which failed first); a range never taken ends the table
     // unfinished.
     bool complete = true;
+    bool joined = true;  // the whole format holds every part taken
     bool ended = false;  // a range ended the table: the ranges after it give nothing of it
     using Next = OrderedPipeline<MemoryBlock, Result>::Next;
     for (size_t i = 0; i < plans.size() && !ended; ++i) {
@@ -79,11 +85,18 @@ bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer
             complete = false;
             break;
         }
+        MemoryBlock rows;  // -f table: the range's one part, its rows, joined with the range's end
         for (; next == Next::Part; next = pipeline.Get(i, &bytes, &result)) {
+            if (whole != nullptr) {
+                rows = std::move(bytes);
+                continue;
+            }
             out.Append(bytes.data.get(), bytes.used);
             pipeline.Recycle(std::move(bytes));
         }
-        if (out.Failed()) pipeline.Stop();
+        if (result.part != nullptr && joined) joined = JoinTablePart(*whole, *result.part, rows.data.get(), rows.used);
+        if (rows.data != nullptr) pipeline.Recycle(std::move(rows));
+        if (out.Failed() || !joined) pipeline.Stop();
         ended = result.ends;
         AddOutcome(outcomes, std::move(result.outcome));
     }
@@ -95,6 +108,12 @@ bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer
         for (Result &result : pipeline.Remaining()) AddOutcome(outcomes, std::move(result.outcome));
     }
     if (outcomes.empty()) outcomes.emplace_back();
+    // The aligned rows are written once every range converted, as one range
+    // writes them; or the whole format says why it could not hold them.
+    const bool converted = complete && workerError.empty() && std::all_of(outcomes.begin(), outcomes.end(), RangeOk);
+    if (whole != nullptr && (converted || !joined) && !whole->Finish(&outcomes.front().outputError)) {
+        outcomes.front().outputOk = false;
+    }
     if (!out.Flush()) {
         outcomes.front().outputOk = false;
         outcomes.front().outputError = "cannot write the output: " + out.Error();

@@ -54,8 +54,10 @@ void RangeWorker(const TableRun &run, Pipeline &pipeline, std::mutex &lock, std:
 // *error when a worker could not start or the table changed. The outcomes
 // of the ranges up to the one the table ended in, the first of them failed
 // when the joined output could not be written; *replaced adds the bytes the
-// workers' decoders replaced.
-bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer &out,
+// workers' decoders replaced. whole: the aligned table's format (-f table),
+// which takes each range's rows in turn and writes them once all converted;
+// null for the other formats, whose ranges' output is joined into `out`.
+bool RunRangesInParallel(const TableRun &run, const RangePlans &plans, OutBuffer &out, Format *whole,
                          std::vector<RangeOutcome> &outcomes, uint64_t *replaced, std::string *error);
 
 }  // namespace dbfconv

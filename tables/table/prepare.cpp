@@ -346,7 +346,11 @@ bool PrepareOutput(const Settings &settings, const TableTask &task, const Prepar
         output->out->Append("\xEF\xBB\xBF", 3);  // UTF-8's byte-order mark
         output->out->MarkRecord();                 // no part of the first row
     }
-    if (TraitsOf(settings.format).whole) output->whole = MakeTableFormat(*output->out, settings.maxWidth);
+    // The only table (its ranges may run at once): its rows are written out
+    // by as many threads as jobs.
+    if (TraitsOf(settings.format).whole) {
+        output->whole = MakeTableFormat(*output->out, settings.maxWidth, task.allowRanges ? settings.jobs : 1);
+    }
     return true;
 }
 

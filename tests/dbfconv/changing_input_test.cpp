@@ -225,7 +225,7 @@ TEST_P(ChangingInput, AnOutputFileIsNotReplacedByTheConversionOfAChangedTable) {
         std::string format;
         bool shrink;
     };
-    std::vector<Case> cases = {{"csv", true}, {"csv", false}, {"trace", true}, {"trace", false}};
+    std::vector<Case> cases = {{"csv", true}, {"csv", false}, {"trace", true}, {"trace", false}, {"table", true}, {"table", false}};
     // A database: the table that was there stays as it was.
     std::string oldDatabase;
 #if DBFCONV_WITH_SQLITE

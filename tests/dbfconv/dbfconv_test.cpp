@@ -2803,6 +2803,27 @@ TEST_F(Dbfconv, APipedTableStaysWithinItsMemoryBound) {
     EXPECT_EQ(ReadFile(Path(".stdout")), Run({"-f", "table", table}).out);
 }
 
+// The range workers of an aligned table and the threads that write its
+// rows out once the widths are known (run by the ThreadSanitizer build too:
+// its suite's name): the one range's output, and an output that fails part
+// way with writers still busy.
+TEST_F(Threads, AlignedTableRangesAndTheirWriters) {
+    const std::string table = Table("large.dbf", AboveTheMemoryBound());
+    const Result one = Run({"-j", "1", "-f", "table", table});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Result ranges = Run({"-j", "4", "--range-records", "100", "-f", "table", table});
+    EXPECT_EQ(ranges.status, 0) << ranges.err;
+    EXPECT_EQ(ranges.out, one.out);
+    // Three quarters of the output fit (ulimit counts blocks of 512 bytes),
+    // and the spooled rows, a file of their own, half as long.
+    const std::string out = Path("t.txt");
+    const Result cut = Run({"-j", "4", "-f", "table", "-o", out, table},
+                           "trap '' XFSZ; ulimit -f " + std::to_string(one.out.size() * 3 / 4 / 512) + "; ");
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_NE(cut.err.find("cannot write the output"), std::string::npos) << cut.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(Dbfconv, ASpoolWithoutItsTemporaryFileFailsTheTable) {
     const std::string large = Table("large.dbf", AboveTheMemoryBound());
     const std::string missing = "export TMPDIR=" + Quote(Path("missing")) + "; ";
@@ -3099,20 +3120,33 @@ TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
         {"1", {"…  N", "-  -", "…  1", "…  …", "…  …", "…  …", "…"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.maxWidth);
-        const Result r = Run({"-f", "table", "--max-width", c.maxWidth, table});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, Lines(c.lines));
+        // In one range, and a range a record: each range's widths count.
+        for (const std::vector<std::string> &jobs :
+             std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4", "--range-records", "1"}}) {
+            SCOPED_TRACE(std::string(c.maxWidth) + " " + jobs[1]);
+            std::vector<std::string> args = {"-f", "table", "--max-width", c.maxWidth, table};
+            args.insert(args.begin(), jobs.begin(), jobs.end());
+            const Result r = Run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, Lines(c.lines));
+        }
     }
     EXPECT_EQ(Run({"-f", "table", "--max-width", "0", table}).status, 2);
 
-    // The widest value is the last record's, cut to 40 columns.
-    const Result large = Run({"-f", "table", "--columns", "NAME", Table("large.dbf", AboveTheMemoryBound())});
-    EXPECT_EQ(large.status, 0) << large.err;
+    // The widest value is the last record's, cut to 40 columns; the rows
+    // outgrow the spool's memory, into its file, in one range or joined
+    // from many.
+    const std::string large = Table("large.dbf", AboveTheMemoryBound());
+    const Result one = Run({"-j", "1", "-f", "table", "--columns", "NAME", large});
+    EXPECT_EQ(one.status, 0) << one.err;
     const std::string head = "NAME\n" + std::string(40, '-') + "\nname 1\nname 2\n";
     const std::string tail = "\nname 59999\n" + std::string(39, 'x') + "…\n";
-    EXPECT_EQ(large.out.substr(0, head.size()), head);
-    EXPECT_EQ(large.out.substr(large.out.size() - tail.size()), tail);
+    EXPECT_EQ(one.out.substr(0, head.size()), head);
+    EXPECT_EQ(one.out.substr(one.out.size() - tail.size()), tail);
+    const Result whole = Run({"-j", "1", "-f", "table", large});
+    const Result ranges = Run({"-j", "4", "--range-records", "5000", "-f", "table", large});
+    EXPECT_EQ(ranges.status, 0) << ranges.err;
+    EXPECT_EQ(ranges.out, whole.out);
 }
 
 // ---- Visual FoxPro and dBase 7, through a translated view ---------------
