@@ -571,6 +571,30 @@ private:
 
 }  // namespace
 
+char *TableCells::Escaped(char *out, const char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        *out++ = c < 0x20 ? ' ' : static_cast<char>(c);
+    }
+    return out;
+}
+
+void TableCells::EndRow(OutBuffer &out) {
+    const char *p = out.RecordStart();
+    const char *end = p + out.RecordLength();
+    if (columns_ != 0) {
+        for (;;) {
+            const auto *stop = static_cast<const char *>(std::memchr(p, kSeparator, static_cast<size_t>(end - p)));
+            const char *cell = stop != nullptr ? stop : end;
+            table_->Value(p, static_cast<size_t>(cell - p));
+            if (stop == nullptr) break;
+            p = stop + 1;
+        }
+    }
+    table_->EndRecord();
+    out.Wrote(out.RecordStart());
+}
+
 std::unique_ptr<Format> MakeTableFormat(OutBuffer &out, size_t maxWidth, unsigned jobs) {
     return std::make_unique<TableFormat>(out, maxWidth, jobs);
 }

@@ -19,7 +19,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "cell_rules.h"
 #include "formats.h"
 #include "out_buffer.h"
 
@@ -38,5 +42,41 @@ std::unique_ptr<Format> MakeTablePart(OutBuffer &rows, size_t maxWidth);
 // its widths taken in. False once the whole cannot hold the rows (its Finish
 // says why), or when a format is not of these makers.
 bool JoinTablePart(Format &whole, const Format &part, char *rows, size_t length);
+
+// The table's cells as the block sinks (block_values.h) write them: a
+// record's cells into a scratch block, a unit separator between them
+// (control bytes in a value are blanks, as the table shows them, so none
+// stands inside a cell), handed at the record's end to the table format
+// (or the range's part of it), which fits them and keeps the widths. No
+// header line: the format fits the names itself.
+class TableCells {
+public:
+    static constexpr bool kJson = false;
+    static constexpr bool kHoldsBinary = false;  // a binary memo shows the filter's label
+    static constexpr char kSeparator = '\x1F';
+    static constexpr std::string_view kNull = "";
+    static constexpr std::string_view kLineEnd = "";
+    static constexpr std::string_view kEmptyLine = "";
+    DBFCONV_HOT static constexpr uint64_t Marks(uint64_t w) { return cells::Below(w, 0x20); }
+    static constexpr size_t TextRoom(size_t length) { return length; }
+    static char *Escaped(char *out, const char *text, size_t length);
+
+    explicit TableCells(Format &table) : table_(&table) {}
+
+    void Begin(const std::vector<Column> &columns, bool header) {
+        columns_ = columns.size();
+        table_->Begin(columns, header);
+    }
+    // The record's cells, the bytes after out's last mark, handed on to the
+    // format; the block holds nothing of them after.
+    void EndRow(OutBuffer &out);
+    void DropRecord() { table_->DropRecord(); }
+    bool Finish(std::string *error) { return table_->Finish(error); }
+    bool Failed() const { return table_->Failed(); }
+
+private:
+    Format *table_;
+    size_t columns_ = 0;
+};
 
 }  // namespace dbfconv

@@ -1,7 +1,9 @@
-// The fast way values go out (record_sink.h) for csv, tsv, jsonl and pgsql
-// (the table format and a database's rows take the Format layers): each
-// value written straight into the output block by the format's rules
-// (cell_rules.h; pgsql_format.h's PgsqlCells), chosen at compile time.
+// The fast way values go out (record_sink.h) for csv, tsv, jsonl, pgsql and
+// the table (a database's rows take the Format layers): each value written
+// straight into the output block by the format's rules (cell_rules.h;
+// pgsql_format.h's PgsqlCells; table_format.h's TableCells, whose block
+// holds a record's cells until the table format fits them), chosen at
+// compile time.
 //
 // A character field's codes are stored into the block as they arrive (a
 // code above 0xFF as its lead and trail bytes), after the cell's prefix. At
@@ -96,7 +98,9 @@ public:
         slots_.resize(columns_.size());
         spans_.resize(columns_.size());  // a record has a cell of each column at most
         spanCount_ = 0;
-        if constexpr (kOwnTypes) {
+        if constexpr (kFitsRows) {
+            rules_.Begin(shown_, header);
+        } else if constexpr (kOwnTypes) {
             if (header) out_.Append(rules_.Opening(shown_));
         } else if (header && !Rules::kJson) {
             for (size_t i = 0; i < shown_.size(); ++i) {
@@ -230,9 +234,16 @@ public:
         located_ = false;
         Predict();
         out_.DropRecord();
+        if constexpr (kFitsRows) rules_.DropRecord();
     }
-    bool Finish(std::string *error) { return out_.Finish(error); }
-    bool Failed() const { return out_.Failed(); }
+    bool Finish(std::string *error) {
+        if constexpr (kFitsRows) return rules_.Finish(error);
+        return out_.Finish(error);
+    }
+    bool Failed() const {
+        if constexpr (kFitsRows) return rules_.Failed();
+        return out_.Failed();
+    }
 
 private:
     static constexpr size_t kRawBytes = 510;    // 255 codes of two bytes
@@ -240,6 +251,9 @@ private:
     static constexpr size_t kNotShown = SIZE_MAX;
     // A format whose columns' types say how their values are written (pgsql).
     static constexpr bool kOwnTypes = requires(Rules r, TypedValue v) { r.Ready(size_t{}, &v); };
+    // A format that takes each record's cells at its end (table_format.h's
+    // TableCells): the block holds one record at a time.
+    static constexpr bool kFitsRows = requires(Rules r, OutBuffer &o) { r.EndRow(o); };
 
     // A column's way besides the plain one (way_): its typed value written
     // early from the record guessed; the filter's text of it written as null
@@ -380,6 +394,7 @@ private:
         // Typed values only: the filter's are written as they always were.
         const bool emptyLine = typed_ != nullptr && shown_.size() == 1 && out_.RecordLength() == 0;
         out_.Wrote(cells::Close<Rules>(out_.Room(cells::kCloseRoom), shown_.empty(), emptyLine));
+        if constexpr (kFitsRows) rules_.EndRow(out_);
         out_.MarkRecord();
     }
 

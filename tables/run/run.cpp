@@ -17,6 +17,7 @@
 #include "format_values.h"
 #include "record_sink.h"
 #include "sinks.h"
+#include "table_format.h"
 #include "table_view.h"
 #include "view_header.h"
 
@@ -195,25 +196,31 @@ RangeOutcome RunRange(const TableRun &table, const RangeInput &input, const Rang
         const uint64_t first = static_cast<uint64_t>(plan.windowStart - p.header.headerLength) / RecordLengthOf(p.header);
         marks.emplace(file, p.header, settings.deleted, first);
     }
-    // csv, tsv, jsonl and pgsql straight into the block, columns chosen or
-    // not, unless they go to a format of the whole table or a database.
-    auto block = [&](auto rules) {
+    // csv, tsv, jsonl, pgsql and the table straight into the block, columns
+    // chosen or not, unless they go to a database.
+    auto block = [&](auto rules, OutBuffer &into) {
         std::optional<TypedDecoding> typed;
         if (typedValues) typed.emplace(p.header, decoder, memo, settings.invalidEmpty);
-        run(std::type_identity<BlockValues<decltype(rules)>>{}, *out, decoder, typed ? &*typed : nullptr,
+        run(std::type_identity<BlockValues<decltype(rules)>>{}, into, decoder, typed ? &*typed : nullptr,
             bytes ? &*bytes : nullptr, source, rules, p.columns, marks ? &*marks : nullptr);
         if (typed) outcome.undecoded = Kept(typed->Undecoded());
     };
+    if (rows != nullptr && settings.format == OutputFormat::Table) {
+        // A record's cells at a time, fitted by the table format (or the range's part of it).
+        OutBuffer cells(MemoryBlock{});
+        block(TableCells(*rows), cells);
+        return outcome;
+    }
     if (rows == nullptr) {
         switch (settings.format) {
-            case OutputFormat::Csv: block(cells::Csv{}); return outcome;
-            case OutputFormat::Tsv: block(cells::Tsv{}); return outcome;
-            case OutputFormat::Pgsql: block(PgsqlCells(p.dump)); return outcome;
+            case OutputFormat::Csv: block(cells::Csv{}, *out); return outcome;
+            case OutputFormat::Tsv: block(cells::Tsv{}, *out); return outcome;
+            case OutputFormat::Pgsql: block(PgsqlCells(p.dump), *out); return outcome;
             case OutputFormat::Jsonl:
                 if (typedValues) {
-                    block(cells::Json{});
+                    block(cells::Json{}, *out);
                 } else {
-                    block(cells::FilterJson{});
+                    block(cells::FilterJson{}, *out);
                 }
                 return outcome;
             default: break;

@@ -3102,11 +3102,11 @@ TEST_F(Dbfconv, FieldsOfOneNameHaveTheSameOutputNamesInEveryFormat) {
 
 TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
     // UTF-8 text: two-byte letters, East Asian wide characters (two columns
-    // each), and a line break, which shows as a blank.
+    // each), and a line break, a unit separator and a tab, which show as blanks.
     hostkit::Table shape(0x03);
     shape.Field("TEXT", 'C', 60).Field("N", 'N', 5);
     shape.Row({"short", "1"}).Row({"ééééééééé", "22"}).Row({"日本語日本語", "333"}).Row({"ab日cd", "4444"});
-    shape.Row({"a\nb", ""});
+    shape.Row({"a\nb", ""}).Row({"x\x1fy\tz", "5"});
     const std::string table = Table("t.dbf", shape);
     WriteFile(Path("t.cpg"), "UTF-8");
     struct Case {
@@ -3114,10 +3114,10 @@ TEST_F(Dbfconv, TableColumnsAreAsWideAsTheirWidestValueUpToTheMaxWidth) {
         std::vector<std::string> lines;
     } cases[] = {
         {"6", {"TEXT    N", "------  ----", "short      1", "ééééé…    22", "日本…    333",
-               "ab日cd  4444", "a b"}},
+               "ab日cd  4444", "a b", "x y z      5"}},
         {"40", {"TEXT          N", "------------  ----", "short            1", "ééééééééé       22",
-                "日本語日本語   333", "ab日cd        4444", "a b"}},
-        {"1", {"…  N", "-  -", "…  1", "…  …", "…  …", "…  …", "…"}},
+                "日本語日本語   333", "ab日cd        4444", "a b", "x y z            5"}},
+        {"1", {"…  N", "-  -", "…  1", "…  …", "…  …", "…  …", "…", "…  5"}},
     };
     for (const Case &c : cases) {
         // In one range, and a range a record: each range's widths count.
