@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "appended_bytes.h"
 #include "formats.h"
 
 namespace dbfconv {
@@ -30,7 +31,7 @@ struct Cell {
 
 struct RowBlock {
     std::vector<Cell> cells;  // rows * columns
-    std::string bytes;        // the text of the Text and Blob cells
+    AppendedBytes bytes;      // the text of the Text and Blob cells
     size_t rows = 0;
 
     const char *TextOf(const Cell &cell) const { return bytes.data() + cell.offset; }

@@ -135,11 +135,25 @@ void TypedRowLayer::Begin(const std::vector<Column> &columns, bool header) {
     columns_ = columns;
     decoding_.Begin(columns_);
     cells_.assign(columns_.size(), Cell{});
+    fromRecord_.resize(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) fromRecord_[i] = columns_[i].typed || decoding_.HasNullFlags(i);
     inner_.Begin(columns_, header);
 }
 
 void TypedRowLayer::Hold(const char *text, size_t length, bool null) {
     if (used_ >= cells_.size()) return;
+    // Whether or not the record is located, such a value is written as the
+    // filter gave it: it need not wait.
+    if (passed_ == used_ && !fromRecord_[used_]) {
+        ++used_;
+        ++passed_;
+        if (null) {
+            inner_.Null();
+        } else {
+            inner_.Value(text, length);
+        }
+        return;
+    }
     Cell &cell = cells_[used_++];
     cell.offset = held_.size();
     cell.length = length;
@@ -182,21 +196,21 @@ void TypedRowLayer::EndRecord() {
     // A record the filter stopped inside has no break to locate it: its
     // values are the filter's, as far as it gave them.
     const uint8_t *record = located_ ? bytes_.At(recordOffset_, header_.recordLength) : nullptr;
-    for (size_t i = 0; i < used_; ++i) {
-        if (located_ && (columns_[i].typed || decoding_.HasNullFlags(i))) {
+    for (size_t i = passed_; i < used_; ++i) {
+        if (located_ && fromRecord_[i]) {
             WriteTyped(i, record);
         } else {
             WriteHeld(i);
         }
     }
     inner_.EndRecord();
-    used_ = 0;
+    used_ = passed_ = 0;
     held_.clear();
     located_ = false;
 }
 
 void TypedRowLayer::DropRecord() {
-    used_ = 0;
+    used_ = passed_ = 0;
     held_.clear();
     located_ = false;
     inner_.DropRecord();

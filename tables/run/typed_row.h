@@ -6,9 +6,10 @@
 // file at hand, the memo fields' values are the memos (memo_file.h), text
 // decoded as the character fields are.
 //
-// It is a Format to the sink: the row's filter values are held, and at the
-// record's break (AtRecord) the typed columns are read from the record's
-// bytes; then the row goes to the format, Typed for the typed columns. In a
+// It is a Format to the sink: the row's filter values are held (those before
+// its first typed column go on at once), and at the record's break
+// (AtRecord) the typed columns are read from the record's bytes; then the
+// rest of the row goes to the format, Typed for the typed columns. In a
 // Visual FoxPro table a field with a bit in _NullFlags (null_flags.h) is
 // read from the record too, whatever its type: NULL by its bit.
 #pragma once
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "appended_bytes.h"
 #include "encoding.h"
 #include "formats.h"
 #include "hot_path.h"
@@ -180,8 +182,12 @@ private:
     DecodeSlot slot_;
     std::vector<Column> columns_;
     std::vector<Cell> cells_;
+    std::vector<uint8_t> fromRecord_;  // by column: written from the record's bytes when located
     size_t used_ = 0;  // cells given this record
-    std::string held_;
+    // The record's first values, before any column read from the record:
+    // given to the format at once, as the break would give them.
+    size_t passed_ = 0;
+    AppendedBytes held_;
     bool located_ = false;
     int64_t recordOffset_ = 0;
 };

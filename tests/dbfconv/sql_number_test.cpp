@@ -8,8 +8,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "row_block.h"
 #include "sql_number.h"
+#include "typed_value.h"
 
 namespace {
 
@@ -109,6 +112,70 @@ TEST(SqlNumber, RandomDecimalsAreBoundOnlyAsSqliteStoresThem) {
         if (random() % 3 == 0) text.insert(0, "-");
         ExpectStoredAs(stored, text, NumericAffinityOf(text));
         if (HasFailure()) break;
+    }
+}
+
+// The row block takes the common numbers by shortcuts: each cell is the
+// one NumericAffinityOf makes of the number's text.
+TEST(SqlNumber, RowCellsOfTypedNumbersAreTheBoundNumbers) {
+    using Kind = SqlNumber::Kind;
+    std::vector<std::string> texts = {"0", "-0", "42", "-7", "123456789012345678", "-123456789012345678",
+                                      "1234567890123456789", "12.5", "12.50", "12.0", "0.1", "-0.25",
+                                      "28215.298346", "423313.35", "9007199254740993.0", "1e5", "1.5e3",
+                                      "2.5E-3", "1e400", ".5", "5."};
+    std::mt19937_64 random(20270101);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 20);
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        if (random() % 2 == 0) text.insert(text.size() - random() % digits, ".");
+        texts.push_back(text);
+    }
+    std::vector<dbfconv::Cell> cells;
+    std::vector<std::string> cellTexts;
+    dbfconv::RowCollector rows(nullptr, [&](dbfconv::RowBlock &block) {
+        for (const dbfconv::Cell &cell : block.cells) {
+            cells.push_back(cell);
+            cellTexts.emplace_back(cell.kind == dbfconv::Cell::Kind::Text ? block.TextOf(cell) : "", cell.length);
+        }
+        return true;
+    });
+    dbfconv::Column column;
+    column.numeric = true;
+    rows.Begin({column}, true);
+    for (const std::string &text : texts) {
+        dbfconv::TypedValue value;
+        value.kind = dbfconv::ValueKind::Number;
+        value.text = value.json = text;
+        value.integral = text.find_first_of(".eE") == std::string::npos;
+        rows.Typed(value);
+        rows.EndRecord();
+    }
+    std::string error;
+    ASSERT_TRUE(rows.Finish(&error));
+    ASSERT_EQ(cells.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string &text = texts[i];
+        const SqlNumber bound = NumericAffinityOf(text);
+        const dbfconv::Cell &cell = cells[i];
+        if (text == "1e400") {
+            EXPECT_EQ(cell.kind, dbfconv::Cell::Kind::Null);  // beyond a real's range
+            continue;
+        }
+        switch (bound.kind) {
+            case Kind::Integer:
+                ASSERT_EQ(cell.kind, dbfconv::Cell::Kind::Integer) << text;
+                EXPECT_EQ(cell.integer, bound.integer) << text;
+                break;
+            case Kind::Real:
+                ASSERT_EQ(cell.kind, dbfconv::Cell::Kind::Real) << text;
+                EXPECT_EQ(std::memcmp(&cell.real, &bound.real, sizeof bound.real), 0) << text;
+                break;
+            case Kind::Text:
+                ASSERT_EQ(cell.kind, dbfconv::Cell::Kind::Text) << text;
+                EXPECT_EQ(cellTexts[i], text);
+                break;
+        }
     }
 }
 
