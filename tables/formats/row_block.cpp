@@ -8,25 +8,6 @@
 
 namespace dbfconv {
 
-namespace {
-
-// A number's JSON text of at most 18 digits, no point and no exponent: the
-// integer NumericAffinityOf makes of it, without its general scan.
-bool ShortInteger(std::string_view json, int64_t *integer) {
-    const bool negative = !json.empty() && json[0] == '-';
-    const std::string_view digits = json.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 18) return false;
-    int64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    *integer = negative ? -value : value;
-    return true;
-}
-
-}  // namespace
-
 void RowCollector::Begin(const std::vector<Column> &columns, bool) {
     columns_ = columns;
     if (began_) began_(columns_);
@@ -77,29 +58,11 @@ bool RowCollector::Typed(const TypedValue &value) {
             // holds at most 255 digits): it would become infinity, and is
             // null instead.
             const std::string_view json = value.json;
-            if (value.integral) {
-                int64_t integer = 0;
-                if (ShortInteger(json, &integer)) {
-                    Next(Cell::Kind::Integer).integer = integer;
-                    return true;
-                }
-            } else {
-                bool point = false, exponent = false;
-                for (const char c : json) {
-                    point |= c == '.';
-                    exponent |= c == 'e' || c == 'E';
-                }
-                if (exponent && std::isinf(std::strtod(std::string(json).c_str(), nullptr))) {
-                    Null();
-                    return false;
-                }
-                // A fraction whose last digit is neither 0 nor 5 is no real
-                // a double holds exactly: text, as NumericAffinityOf says.
-                const char last = json.empty() ? '0' : json.back();
-                if (point && !exponent && last >= '1' && last <= '9' && last != '5') {
-                    Text(Cell::Kind::Text, json.data(), json.size());
-                    return true;
-                }
+            const auto exponent = [](char c) { return c == 'e' || c == 'E'; };
+            if (!value.integral && std::any_of(json.begin(), json.end(), exponent) &&
+                std::isinf(std::strtod(std::string(json).c_str(), nullptr))) {
+                Null();
+                return false;
             }
             const SqlNumber number = NumericAffinityOf(json);
             switch (number.kind) {

@@ -17,8 +17,36 @@ constexpr size_t kMostPlaces = 25;
 
 }  // namespace
 
+namespace {
+
+// The common forms, known without the general scan: up to 18 digits with an
+// optional minus (an integer); any text with a point whose last byte is a
+// digit other than 0 and 5 (a fraction ending so is no real a double holds
+// exactly, and any other such text is no number: text either way). False
+// for every other text.
+bool CommonForm(std::string_view text, SqlNumber *number) {
+    if (text.empty()) return false;
+    const bool negative = text[0] == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= kMostDigits) {
+        int64_t value = 0;
+        size_t k = 0;
+        for (; k < digits.size() && digits[k] >= '0' && digits[k] <= '9'; ++k) value = value * 10 + (digits[k] - '0');
+        if (k == digits.size()) {
+            number->kind = SqlNumber::Kind::Integer;
+            number->integer = negative ? -value : value;
+            return true;
+        }
+    }
+    const char last = text.back();
+    return last >= '1' && last <= '9' && last != '5' && text.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
 SqlNumber NumericAffinityOf(std::string_view text) {
     SqlNumber number;
+    if (CommonForm(text, &number)) return number;
     size_t i = 0, n = text.size();
     // SQLite ignores blanks on either side.
     while (i < n && text[i] == ' ') ++i;
